@@ -1,0 +1,11 @@
+// The integer boolean the filter classes pass around, with its two values.
+#pragma once
+
+typedef int BOOL;
+
+#ifndef TRUE
+#define TRUE 1
+#endif
+#ifndef FALSE
+#define FALSE 0
+#endif
