@@ -2,9 +2,9 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
+#include <xmmintrin.h>
 #include <csetjmp>
 #include <csignal>
-#include <xmmintrin.h>
 #endif
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -15,7 +15,9 @@ namespace {
 // process. Only the probing thread uses it, and only while the trial runs.
 thread_local sigjmp_buf t_trialJump;
 
-void OnIllegalInstruction(int) { siglongjmp(t_trialJump, 1); }
+void OnIllegalInstruction(int) {
+    siglongjmp(t_trialJump, 1);
+}
 
 }  // namespace
 
@@ -49,8 +51,12 @@ int TrySseInstruction() {
 
 #else
 
-unsigned int GetProcessorFeatureFlags() { return 0; }
+unsigned int GetProcessorFeatureFlags() {
+    return 0;
+}
 
-int TrySseInstruction() { return 0; }
+int TrySseInstruction() {
+    return 0;
+}
 
 #endif

@@ -2,7 +2,9 @@
 
 #include "platform/LocalAlloc.h"
 
-CDelayLine::~CDelayLine() { LocalFree(m_pfData); }
+CDelayLine::~CDelayLine() {
+    LocalFree(m_pfData);
+}
 
 void CDelayLine::Resize(int n) {
     m_nLength = n;

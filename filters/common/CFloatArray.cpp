@@ -2,7 +2,9 @@
 
 #include "platform/LocalAlloc.h"
 
-CFloatArray::~CFloatArray() { LocalFree(m_pfData); }
+CFloatArray::~CFloatArray() {
+    LocalFree(m_pfData);
+}
 
 void CFloatArray::Resize(int n) {
     m_nSize = n;

@@ -8,4 +8,6 @@ CFloatBuffer::CFloatBuffer(int n)
       m_pfCursor(m_pfData),
       m_pfEnd(m_pfData + n) {}
 
-CFloatBuffer::~CFloatBuffer() { LocalFree(m_pfData); }
+CFloatBuffer::~CFloatBuffer() {
+    LocalFree(m_pfData);
+}

@@ -2,7 +2,9 @@
 
 #include "platform/LocalAlloc.h"
 
-CFloatQueue::~CFloatQueue() { LocalFree(m_pfData); }
+CFloatQueue::~CFloatQueue() {
+    LocalFree(m_pfData);
+}
 
 void CFloatQueue::Init(int nSize, int nDelay) {
     m_nDelay = nDelay;

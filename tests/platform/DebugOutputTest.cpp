@@ -6,7 +6,9 @@
 
 namespace {
 
-void Capture(const char* pszText, void* pContext) { *static_cast<std::string*>(pContext) += pszText; }
+void Capture(const char* pszText, void* pContext) {
+    *static_cast<std::string*>(pContext) += pszText;
+}
 
 TEST(DebugOutput, CaptureSinkReceivesTextsUntilRestored) {
     std::string captured;

@@ -56,8 +56,8 @@ TEST(CFloatQueue, CapacityIsSizePlusDelayPlusFourAndResetRestoresTheDelay) {
     struct Case {
         int nSize, nDelay, nCapacity;
     };
-    for (const Case& c : {Case{513, 0, 517}, Case{512, 0, 516}, Case{4096, 0, 4100},
-                          Case{16, 8, 28}}) {
+    for (const Case& c :
+         {Case{513, 0, 517}, Case{512, 0, 516}, Case{4096, 0, 4100}, Case{16, 8, 28}}) {
         CFloatQueue queue;
         queue.Init(c.nSize, c.nDelay);
         EXPECT_EQ(queue.Capacity(), c.nCapacity);

@@ -8,7 +8,9 @@
 
 namespace {
 
-void Capture(const char* pszText, void* pContext) { *static_cast<std::string*>(pContext) += pszText; }
+void Capture(const char* pszText, void* pContext) {
+    *static_cast<std::string*>(pContext) += pszText;
+}
 
 class ReportDiagnosticTest : public testing::Test {
 protected:
