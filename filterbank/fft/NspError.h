@@ -1,5 +1,6 @@
 // The library state of the FFT and vector routines: the last status, the error mode and the
-// error hook that every failed check reports through.
+// error hook that every failed check reports through. The state is process-wide and unlocked;
+// only the filter worker thread reports errors.
 #pragma once
 
 // Statuses.
