@@ -1,0 +1,200 @@
+#include "filterbank/CSplit.h"
+
+#include <cmath>
+
+#include "filterbank/Prototype.h"
+#include "filters/common/ReportDiagnostic.h"
+#include "filters/common/ZeroedAlloc.h"
+
+namespace {
+
+constexpr const char* kInvalidSizes = "CSplit - invalid m_K, m_N, or m_M";
+// The analysis prototype's sinc is 4K taps wide: cut-off at fs / (4K).
+constexpr int kSincDivisorPerBand = 2;
+
+}  // namespace
+
+CSplit::CSplit()
+    : m_bGain(FALSE),
+      m_pDelay(nullptr),
+      m_ppBands(nullptr),
+      m_pFftBuf(nullptr),
+      m_pPoly(nullptr),
+      m_pPreTwiddle(nullptr),
+      m_ppPostTwiddle(nullptr),
+      m_pfProtoIm(nullptr),
+      m_pfProtoRe(nullptr),
+      m_nBlocks(0),
+      m_nPhase(0),
+      m_nOrder(-1),
+      m_nTaps(0),
+      m_M(-1),
+      m_N(-1),
+      m_K(-1),
+      m_nStride(-1),
+      m_nCountdown(0) {}
+
+CSplit::~CSplit() {
+    Release();
+}
+
+void CSplit::Init(int nK, int nN, int nM, CFloatQueue** ppBands, BOOL bGain) {
+    Release();
+    if (!AreBankSizesValid(nK, nN, nM) || ppBands == nullptr) {
+        // Nothing is built: Split and ProcessBlock report and leave every buffer alone.
+        ReportDiagnostic(kInvalidSizes);
+        m_K = m_N = m_M = m_nStride = -1;
+        return;
+    }
+    m_M = nM;
+    m_ppBands = ppBands;
+    m_nStride = 2 * nK;
+    m_nTaps = 2 * nM;
+    m_K = nK;
+    m_N = nN;
+    m_nPhase = 0;
+    m_nBlocks = m_nTaps / nK;
+
+    m_ppPostTwiddle = AllocZeroed<FloatComplex*>(nN);
+    for (int q = 0; q < nN; ++q) {
+        m_ppPostTwiddle[q] = AllocZeroed<FloatComplex>(nK);
+    }
+    m_nOrder = FftOrderOf(nK);
+    nspcFft(nullptr, m_nOrder, FFT_INIT);
+    m_pFftBuf = AllocZeroed<FloatComplex>(nK);
+    m_pPoly = AllocZeroed<FloatComplex>(nK);
+    m_pPreTwiddle = AllocZeroed<FloatComplex>(nK);
+
+    float* pfPrototype = AllocZeroed<float>(m_nTaps + 1);
+    BuildPrototype(nM, kSincDivisorPerBand * nK, pfPrototype);
+    m_pfProtoRe = AllocZeroed<float>(m_nTaps);
+    m_pfProtoIm = AllocZeroed<float>(m_nTaps);
+    for (int b = 0; b < m_nBlocks; ++b) {
+        float fCos = 0.0f, fSin = 0.0f;
+        BlockModulation(b, &fCos, &fSin);
+        for (int r = 0; r < nK; ++r) {
+            const int n = b * nK + r;
+            m_pfProtoRe[n] = fCos * pfPrototype[n];
+            m_pfProtoIm[n] = fSin * pfPrototype[n];
+        }
+    }
+    FreeZeroed(pfPrototype);
+
+    for (int q = 0; q < nN; ++q) {
+        for (int k = 0; k < nK; ++k) {
+            const double a = BandRotationAngle(q, nN, k, nK);
+            m_ppPostTwiddle[q][k] = {static_cast<float>(std::cos(a)),
+                                     static_cast<float>(-std::sin(a))};
+        }
+    }
+    for (int r = 0; r < nK; ++r) {
+        const double a = QuarterBinAngle(r, nK);
+        m_pPreTwiddle[r] = {static_cast<float>(std::cos(a)), static_cast<float>(-std::sin(a))};
+    }
+
+    m_pDelay = new CFloatBuffer(m_nTaps);
+    EnableGain(bGain);
+    ProcessBlock();
+}
+
+BOOL CSplit::Split(float** ppIn, int* pnRemaining, int nStep) {
+    if (m_pDelay == nullptr) {
+        ReportDiagnostic(kInvalidSizes);
+        return FALSE;
+    }
+    CFloatQueue* pBand0 = m_ppBands[0];
+    while (!pBand0->IsFull() && *pnRemaining > 0) {
+        if (m_nCountdown == 0) {
+            m_nCountdown = m_N;
+        }
+        while (*pnRemaining > 0) {
+            *m_pDelay->m_pfCursor = **ppIn;
+            if (++m_pDelay->m_pfCursor == m_pDelay->m_pfEnd) {
+                m_pDelay->m_pfCursor = m_pDelay->m_pfData;
+            }
+            *ppIn += nStep;
+            *pnRemaining -= nStep;
+            if (--m_nCountdown == 0) {
+                break;
+            }
+        }
+        if (m_nCountdown != 0) {
+            break;
+        }
+        ProcessBlock();
+    }
+    return pBand0->Count() > 0 ? TRUE : FALSE;
+}
+
+int CSplit::ProcessBlock() {
+    if (m_K < 1 || m_M < 1 || m_N < 1 || m_pDelay == nullptr) {
+        ReportDiagnostic(kInvalidSizes);
+        return 1;
+    }
+    // x[n] is the delay line read from the cursor (the oldest sample) onwards, wrapping once.
+    const float* pfLine = m_pDelay->m_pfData;
+    const int nOldest = static_cast<int>(m_pDelay->m_pfCursor - pfLine);
+    auto x = [&](int n) {
+        const int i = nOldest + n;
+        return pfLine[i < m_nTaps ? i : i - m_nTaps];
+    };
+    for (int r = 0; r < m_K; ++r) {
+        double dRe = 0.0, dIm = 0.0;
+        for (int n = r; n < m_nTaps; n += m_nStride) {
+            dRe += static_cast<double>(x(n)) * m_pfProtoRe[n];
+            dIm += static_cast<double>(x(n + m_K)) * m_pfProtoIm[n + m_K];
+        }
+        m_pPoly[r] = {static_cast<float>(dRe), static_cast<float>(dIm)};
+    }
+    for (int r = 0; r < m_K; ++r) {
+        const FloatComplex& t = m_pPreTwiddle[r];
+        const FloatComplex& p = m_pPoly[r];
+        m_pFftBuf[r] = {t.re * p.re - t.im * p.im, t.re * p.im + t.im * p.re};
+    }
+    nspcFft(m_pFftBuf, m_nOrder, FFT_FORWARD);
+
+    const FloatComplex* pRotation = m_ppPostTwiddle[m_nPhase];
+    for (int k = 0; k < m_K; ++k) {
+        const FloatComplex& X = m_pFftBuf[k];
+        float y = kBandScale * (X.re * pRotation[k].re - X.im * pRotation[k].im);
+        if (m_bGain) {
+            y = m_Gain.Apply(k, y);
+        }
+        m_ppBands[k]->Push(y);
+    }
+    m_nPhase = (m_nPhase + 1) % m_N;
+    return 1;
+}
+
+void CSplit::EnableGain(BOOL bOn) {
+    m_bGain = bOn;
+    if (bOn && !m_Gain.IsAllocated() && m_K > 0) {
+        m_Gain.Allocate(m_K);
+    }
+}
+
+void CSplit::ResetGainTracker(int) {
+    m_Gain.ResetTracker();
+}
+
+void CSplit::Release() {
+    m_Gain.Free();
+    FreeZeroed(m_pfProtoIm);
+    FreeZeroed(m_pfProtoRe);
+    delete m_pDelay;
+    m_pDelay = nullptr;
+    FreeZeroed(m_pFftBuf);
+    FreeZeroed(m_pPoly);
+    FreeZeroed(m_pPreTwiddle);
+    if (m_ppPostTwiddle != nullptr) {
+        for (int q = 0; q < m_N; ++q) {
+            FreeZeroed(m_ppPostTwiddle[q]);
+        }
+        FreeZeroed(m_ppPostTwiddle);
+    }
+    m_bGain = FALSE;
+    if (m_nOrder >= 0) {
+        nspcFft(nullptr, m_nOrder, FFT_FREE);
+        m_nOrder = -1;
+    }
+}
