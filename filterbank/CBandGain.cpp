@@ -73,8 +73,8 @@ float CBandGain::Apply(int k, float x) {
         m_pfMin1[k] = m_pfMin2[k];
         m_pfMin2[k] = fLevel;
     } else {
-        m_pfMin1[k] = std::fmin(m_pfMin1[k], fLevel);
-        m_pfMin2[k] = std::fmin(m_pfMin2[k], fLevel);
+        m_pfMin1[k] = fLevel < m_pfMin1[k] ? fLevel : m_pfMin1[k];
+        m_pfMin2[k] = fLevel < m_pfMin2[k] ? fLevel : m_pfMin2[k];
     }
 
     if (m_nTrackWindow < kSettledTrackWindow) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "filterbank/Prototype.h"
+#include "filterbank/RingRun.h"
 #include "filters/common/ReportDiagnostic.h"
 #include "filters/common/ZeroedAlloc.h"
 
@@ -137,15 +138,17 @@ void CRecom::Recombine(float* pOut, int* pnOut) {
 
         // Every tap n = r + bK receives g[n] * Re(j^b Z[r]); positions wrap at the line's end.
         const int nCursor = static_cast<int>(m_pOverlap->m_pfCursor - pfLine);
-        auto at = [&](int n) -> float& {
-            const int i = nCursor + n;
-            return pfLine[i < m_nTaps ? i : i - m_nTaps];
-        };
-        for (int r = 0; r < m_K; ++r) {
-            const FloatComplex& z = m_pProduct[r];
-            for (int n = r; n < m_nTaps; n += m_nStride) {
-                at(n) += m_pfProtoRe[n] * z.re;
-                at(n + m_K) -= m_pfProtoImNeg[n + m_K] * z.im;
+        for (int b = 0; b < m_nBlocks; ++b) {
+            const int nFirst = b * m_K;
+            const int nStart = (nCursor + nFirst) % m_nTaps;
+            if ((b & 1) == 0) {
+                const float* pfTaps = m_pfProtoRe + nFirst;
+                ForRingRun(pfLine, m_nTaps, nStart, m_K,
+                           [&](int r, float& fSlot) { fSlot += pfTaps[r] * m_pProduct[r].re; });
+            } else {
+                const float* pfTaps = m_pfProtoImNeg + nFirst;
+                ForRingRun(pfLine, m_nTaps, nStart, m_K,
+                           [&](int r, float& fSlot) { fSlot -= pfTaps[r] * m_pProduct[r].im; });
             }
         }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "filterbank/Prototype.h"
+#include "filterbank/RingRun.h"
 #include "filters/common/ReportDiagnostic.h"
 #include "filters/common/ZeroedAlloc.h"
 
@@ -24,6 +25,7 @@ CSplit::CSplit()
       m_ppPostTwiddle(nullptr),
       m_pfProtoIm(nullptr),
       m_pfProtoRe(nullptr),
+      m_pdSums(nullptr),
       m_nBlocks(0),
       m_nPhase(0),
       m_nOrder(-1),
@@ -64,6 +66,7 @@ void CSplit::Init(int nK, int nN, int nM, CFloatQueue** ppBands, BOOL bGain) {
     m_pFftBuf = AllocZeroed<FloatComplex>(nK);
     m_pPoly = AllocZeroed<FloatComplex>(nK);
     m_pPreTwiddle = AllocZeroed<FloatComplex>(nK);
+    m_pdSums = AllocZeroed<double>(2 * nK);
 
     float* pfPrototype = AllocZeroed<float>(m_nTaps + 1);
     BuildPrototype(nM, kSincDivisorPerBand * nK, pfPrototype);
@@ -131,20 +134,24 @@ int CSplit::ProcessBlock() {
         ReportDiagnostic(kInvalidSizes);
         return 1;
     }
-    // x[n] is the delay line read from the cursor (the oldest sample) onwards, wrapping once.
-    const float* pfLine = m_pDelay->m_pfData;
+    // x[n] is the delay line read from the cursor (the oldest sample) onwards, block by block;
+    // even blocks feed the real sums, odd blocks the imaginary ones, each in rising block order.
+    float* const pfLine = m_pDelay->m_pfData;
     const int nOldest = static_cast<int>(m_pDelay->m_pfCursor - pfLine);
-    auto x = [&](int n) {
-        const int i = nOldest + n;
-        return pfLine[i < m_nTaps ? i : i - m_nTaps];
-    };
+    double* const pdRe = m_pdSums;
+    double* const pdIm = m_pdSums + m_K;
+    for (int i = 0; i < 2 * m_K; ++i) {
+        m_pdSums[i] = 0.0;
+    }
+    for (int b = 0; b < m_nBlocks; ++b) {
+        const bool bEven = (b & 1) == 0;
+        const float* pfTaps = (bEven ? m_pfProtoRe : m_pfProtoIm) + b * m_K;
+        double* pdSum = bEven ? pdRe : pdIm;
+        ForRingRun(pfLine, m_nTaps, (nOldest + b * m_K) % m_nTaps, m_K,
+                   [&](int r, float x) { pdSum[r] += static_cast<double>(x) * pfTaps[r]; });
+    }
     for (int r = 0; r < m_K; ++r) {
-        double dRe = 0.0, dIm = 0.0;
-        for (int n = r; n < m_nTaps; n += m_nStride) {
-            dRe += static_cast<double>(x(n)) * m_pfProtoRe[n];
-            dIm += static_cast<double>(x(n + m_K)) * m_pfProtoIm[n + m_K];
-        }
-        m_pPoly[r] = {static_cast<float>(dRe), static_cast<float>(dIm)};
+        m_pPoly[r] = {static_cast<float>(pdRe[r]), static_cast<float>(pdIm[r])};
     }
     for (int r = 0; r < m_K; ++r) {
         const FloatComplex& t = m_pPreTwiddle[r];
@@ -186,6 +193,7 @@ void CSplit::Release() {
     FreeZeroed(m_pFftBuf);
     FreeZeroed(m_pPoly);
     FreeZeroed(m_pPreTwiddle);
+    FreeZeroed(m_pdSums);
     if (m_ppPostTwiddle != nullptr) {
         for (int q = 0; q < m_N; ++q) {
             FreeZeroed(m_ppPostTwiddle[q]);

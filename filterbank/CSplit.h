@@ -49,6 +49,8 @@ public:
     FloatComplex** m_ppPostTwiddle;
     float* m_pfProtoIm;
     float* m_pfProtoRe;
+    // Polyphase sums of the current block, real parts then imaginary parts, in double.
+    double* m_pdSums;
     int m_nBlocks;
     int m_nPhase;
     int m_nOrder;
