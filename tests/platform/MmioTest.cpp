@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <string>
 
 namespace {
@@ -239,6 +240,10 @@ TEST_F(MmioTest, ReadAndSeekAcrossBufferBoundaries) {
     EXPECT_EQ(mmioSeek(hmmio, 0, SEEK_CUR), MMIO_DEFAULTBUFFER + 3) << "failed seeks move nothing";
     EXPECT_EQ(mmioSeek(hmmio, 1L << 40, SEEK_SET), 1L << 40);
     EXPECT_EQ(mmioRead(hmmio, ach, sizeof ach), 0);
+    const long lFarthest = std::numeric_limits<long>::max();
+    EXPECT_EQ(mmioSeek(hmmio, lFarthest, SEEK_SET), lFarthest);
+    EXPECT_EQ(mmioRead(hmmio, ach, sizeof ach), 0);
+    EXPECT_EQ(mmioSeek(hmmio, 1, SEEK_CUR), -1) << "beyond the largest offset";
     EXPECT_EQ(mmioRead(hmmio, ach, -1), -1);
     EXPECT_EQ(mmioRead(hmmio, nullptr, 0), 0);
 }
