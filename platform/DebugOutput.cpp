@@ -6,9 +6,10 @@
 
 namespace {
 
+// Asks the environment every time: diagnostics are rare, and a process that sets NORVIK_DEBUG
+// after its first text still gets the rest.
 void WriteToStderrWhenAsked(const char* pszText, void*) {
-    static const bool bEnabled = std::getenv("NORVIK_DEBUG") != nullptr;
-    if (bEnabled) {
+    if (std::getenv("NORVIK_DEBUG") != nullptr) {
         std::fputs(pszText, stderr);
     }
 }

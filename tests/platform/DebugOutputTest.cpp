@@ -24,7 +24,7 @@ TEST(DebugOutput, CaptureSinkReceivesTextsUntilRestored) {
 }
 
 TEST(DebugOutput, DefaultSinkWritesToStderrOnlyWhenAsked) {
-    // NORVIK_DEBUG is read once per process, so each case runs in a child of its own.
+    // Each case runs in a child of its own, so the environment change stays there.
     EXPECT_EXIT(
         {
             setenv("NORVIK_DEBUG", "1", 1);
