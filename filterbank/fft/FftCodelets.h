@@ -2,7 +2,7 @@
 // for any value type with +, - and * (float, or Vec4 for four independent transforms side by
 // side); the 16- and 32-point ones run four 4- or 8-point transforms across the lanes of Vec4
 // values, rotate, transpose and finish with 4-point transforms, writing natural order.
-// Inv selects the inverse rotation sense; no kernel scales unless asked to.
+// Inv selects the inverse rotation sense; a store policy says where and how results go.
 #pragma once
 
 #include <cstddef>
@@ -153,25 +153,48 @@ struct CBitReversedRows {
     }
 };
 
-// Writes lanes as four contiguous complex values, multiplied by the scale when Scale.
-template <bool Scale>
-inline void StoreLanes(float* pf, const CLanes& x, Vec4 vScale) {
-    Vec4 a;
-    Vec4 b;
-    Vec4Interleave(x.m_re, x.m_im, a, b);
-    if (Scale) {
-        a = a * vScale;
-        b = b * vScale;
+// Where a codelet or pass puts four finished complex values, one per lane.
+// Interleaved natural order, as callers' arrays hold them.
+struct CStoreInterleaved {
+    void operator()(float* pf, const CLanes& x) const {
+        Vec4 a;
+        Vec4 b;
+        Vec4Interleave(x.m_re, x.m_im, a, b);
+        Vec4Store(pf, a);
+        Vec4Store(pf + 4, b);
     }
-    Vec4Store(pf, a);
-    Vec4Store(pf + 4, b);
+};
+
+// Interleaved and multiplied by a scale.
+struct CStoreScaled {
+    Vec4 m_vScale;
+    void operator()(float* pf, const CLanes& x) const {
+        Vec4 a;
+        Vec4 b;
+        Vec4Interleave(x.m_re, x.m_im, a, b);
+        Vec4Store(pf, a * m_vScale);
+        Vec4Store(pf + 4, b * m_vScale);
+    }
+};
+
+// Blocked split, the working format between the first and the last pass of a long transform:
+// four real parts, then the four imaginary parts, in the place of the four interleaved values.
+struct CStoreSplit {
+    void operator()(float* pf, const CLanes& x) const {
+        Vec4Store(pf, x.m_re);
+        Vec4Store(pf + 4, x.m_im);
+    }
+};
+
+inline CLanes LoadSplit(const float* pf) {
+    return {Vec4Load(pf), Vec4Load(pf + 4)};
 }
 
 // 16-point DFT, element 4 n1 + n2 in row n1, lane n2: 4-point DFTs down the rows, rotation by
 // e^(-j 2pi n2 k1 / 16), transpose, 4-point DFTs again. All input is read before any output is
 // written, so pfOut may be the input.
-template <bool Inv, bool Scale, typename Rows>
-inline void Codelet16(const Rows& rows, float* pfOut, const float* pfTw, float fScale) {
+template <bool Inv, typename Rows, typename Store>
+inline void Codelet16(const Rows& rows, float* pfOut, const float* pfTw, const Store& store) {
     CLanes a0 = rows.Row(0);
     CLanes a1 = rows.Row(1);
     CLanes a2 = rows.Row(2);
@@ -183,18 +206,17 @@ inline void Codelet16(const Rows& rows, float* pfOut, const float* pfTw, float f
     Vec4Transpose(a0.m_re, a1.m_re, a2.m_re, a3.m_re);
     Vec4Transpose(a0.m_im, a1.m_im, a2.m_im, a3.m_im);
     Dft4<Inv>(a0, a1, a2, a3);
-    const Vec4 vScale = Vec4Splat(fScale);
-    StoreLanes<Scale>(pfOut, a0, vScale);
-    StoreLanes<Scale>(pfOut + 8, a1, vScale);
-    StoreLanes<Scale>(pfOut + 16, a2, vScale);
-    StoreLanes<Scale>(pfOut + 24, a3, vScale);
+    store(pfOut, a0);
+    store(pfOut + 8, a1);
+    store(pfOut + 16, a2);
+    store(pfOut + 24, a3);
 }
 
 // 32-point DFT, element 4 n1 + n2 in row n1 (0..7), lane n2: 8-point DFTs down the rows,
 // rotation by e^(-j 2pi n2 k1 / 32), two transposes, 4-point DFTs. Output k1 + 8 k2 comes from
 // row k2 of the transposed block holding k1. pfOut may be the input.
-template <bool Inv, bool Scale, typename Rows>
-inline void Codelet32(const Rows& rows, float* pfOut, const float* pfTw, float fScale) {
+template <bool Inv, typename Rows, typename Store>
+inline void Codelet32(const Rows& rows, float* pfOut, const float* pfTw, const Store& store) {
     CLanes a[8];
 #pragma GCC unroll 8
     for (int n = 0; n < 8; ++n) {
@@ -211,10 +233,9 @@ inline void Codelet32(const Rows& rows, float* pfOut, const float* pfTw, float f
     Vec4Transpose(a[4].m_im, a[5].m_im, a[6].m_im, a[7].m_im);
     Dft4<Inv>(a[0], a[1], a[2], a[3]);
     Dft4<Inv>(a[4], a[5], a[6], a[7]);
-    const Vec4 vScale = Vec4Splat(fScale);
 #pragma GCC unroll 4
     for (int k = 0; k < 4; ++k) {
-        StoreLanes<Scale>(pfOut + 16 * k, a[k], vScale);
-        StoreLanes<Scale>(pfOut + 16 * k + 8, a[4 + k], vScale);
+        store(pfOut + 16 * k, a[k]);
+        store(pfOut + 16 * k + 8, a[4 + k]);
     }
 }

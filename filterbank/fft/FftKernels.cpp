@@ -18,8 +18,10 @@ constexpr size_t kVectorChunk = size_t{1} << 30;
 // Generated twiddles advance by a double-precision rotation and are recomputed exactly this
 // often, so their drift stays far below float rounding.
 constexpr size_t kTwiddleResync = 64;
-// Floats of one butterfly pair's twiddles: three rotations, a cos and a sin vector each.
-constexpr size_t kPairTwiddleFloats = 24;
+// Butterflies handled together, one per lane, and the floats of their twiddles: three
+// rotations, a cos and a -sin vector each.
+constexpr size_t kLanes = 4;
+constexpr size_t kQuadTwiddleFloats = 3 * 2 * kLanes;
 
 float* Floats(FloatComplex* p) {
     return reinterpret_cast<float*>(p);
@@ -36,8 +38,9 @@ void CopyBackward(const FloatComplex* pSrc, FloatComplex* pDst, size_t nCount) {
     }
 }
 
-void ScaleByInverseLength(FloatComplex* p, size_t nCount) {
-    const float fScale = static_cast<float>(1.0 / static_cast<double>(nCount));
+void ScaleByInverseLength(const CFftTable& table, FloatComplex* p) {
+    const float fScale = table.m_fInverseLength;
+    const size_t nCount = size_t{1} << table.m_nOrder;
     float* pf = Floats(p);
     size_t nFloats = 2 * nCount;
     while (nFloats) {
@@ -76,7 +79,7 @@ void BitReverseCopy(const CFftTable& table, const FloatComplex* pSrc, FloatCompl
 template <bool Inv>
 void RunShort(const CFftTable& table, const FloatComplex* pSrc, FloatComplex* pDst, bool bScale) {
     const size_t nCount = size_t{1} << table.m_nOrder;
-    const float fScale = bScale ? static_cast<float>(1.0 / static_cast<double>(nCount)) : 1.0f;
+    const float fScale = bScale ? table.m_fInverseLength : 1.0f;
     switch (table.m_nOrder) {
         case 1: {
             const FloatComplex x0 = pSrc[0];
@@ -103,20 +106,20 @@ void RunShort(const CFftTable& table, const FloatComplex* pSrc, FloatComplex* pD
         }
         case 4:
             if (bScale) {
-                Codelet16<Inv, true>(CContiguousRows{Floats(pSrc)}, Floats(pDst), table.m_pfCodelet,
-                                     fScale);
+                Codelet16<Inv>(CContiguousRows{Floats(pSrc)}, Floats(pDst), table.m_pfCodelet,
+                               CStoreScaled{Vec4Splat(fScale)});
             } else {
-                Codelet16<Inv, false>(CContiguousRows{Floats(pSrc)}, Floats(pDst),
-                                      table.m_pfCodelet, fScale);
+                Codelet16<Inv>(CContiguousRows{Floats(pSrc)}, Floats(pDst), table.m_pfCodelet,
+                               CStoreInterleaved{});
             }
             break;
         default:
             if (bScale) {
-                Codelet32<Inv, true>(CContiguousRows{Floats(pSrc)}, Floats(pDst), table.m_pfCodelet,
-                                     fScale);
+                Codelet32<Inv>(CContiguousRows{Floats(pSrc)}, Floats(pDst), table.m_pfCodelet,
+                               CStoreScaled{Vec4Splat(fScale)});
             } else {
-                Codelet32<Inv, false>(CContiguousRows{Floats(pSrc)}, Floats(pDst),
-                                      table.m_pfCodelet, fScale);
+                Codelet32<Inv>(CContiguousRows{Floats(pSrc)}, Floats(pDst), table.m_pfCodelet,
+                               CStoreInterleaved{});
             }
             break;
     }
@@ -124,7 +127,8 @@ void RunShort(const CFftTable& table, const FloatComplex* pSrc, FloatComplex* pD
 
 // First pass from natural-order pSrc: block b of pDst becomes the DFT of the subsequence
 // pSrc[r + M q], q = 0 .. 2^first - 1, with r = bitrev(b * 2^first) and M = N / 2^first; the
-// bit reversal of the decimation in time happens in the addressing.
+// bit reversal of the decimation in time happens in the addressing. The result is left in
+// blocked split format for the passes.
 template <bool Inv>
 void FirstPassGather(const CFftTable& table, const FloatComplex* pSrc, FloatComplex* pDst) {
     const int nFirst = table.m_nFirstOrder;
@@ -134,15 +138,15 @@ void FirstPassGather(const CFftTable& table, const FloatComplex* pSrc, FloatComp
         const CStridedRows rows{Floats(pSrc + r), nBlocks};
         float* pfOut = Floats(pDst + (size_t{b} << nFirst));
         if (nFirst == 4) {
-            Codelet16<Inv, false>(rows, pfOut, table.m_pfCodelet, 1.0f);
+            Codelet16<Inv>(rows, pfOut, table.m_pfCodelet, CStoreSplit{});
         } else {
-            Codelet32<Inv, false>(rows, pfOut, table.m_pfCodelet, 1.0f);
+            Codelet32<Inv>(rows, pfOut, table.m_pfCodelet, CStoreSplit{});
         }
     }
 }
 
 // First pass over data already in bit-reversed order: each block holds its subsequence in
-// bit-reversed order and is transformed where it lies.
+// bit-reversed order and is transformed where it lies, into blocked split format.
 template <bool Inv>
 void FirstPassInPlace(const CFftTable& table, FloatComplex* p) {
     const int nFirst = table.m_nFirstOrder;
@@ -151,107 +155,95 @@ void FirstPassInPlace(const CFftTable& table, FloatComplex* p) {
     const size_t nBlockFloats = size_t{2} << nFirst;
     for (size_t b = 0; b < nBlocks; ++b, pf += nBlockFloats) {
         if (nFirst == 4) {
-            Codelet16<Inv, false>(CBitReversedRows<4>{pf}, pf, table.m_pfCodelet, 1.0f);
+            Codelet16<Inv>(CBitReversedRows<4>{pf}, pf, table.m_pfCodelet, CStoreSplit{});
         } else {
-            Codelet32<Inv, false>(CBitReversedRows<5>{pf}, pf, table.m_pfCodelet, 1.0f);
+            Codelet32<Inv>(CBitReversedRows<5>{pf}, pf, table.m_pfCodelet, CStoreSplit{});
         }
     }
 }
 
-// x times the forward twiddles (c, c', ...) and (-s, s, ...) of two butterflies, or times
-// their conjugates when Inv.
-template <bool Inv>
-inline Vec4 RotatePairs(Vec4 x, const float* pfTw) {
-    const Vec4 c = Vec4Load(pfTw);
-    const Vec4 s = Vec4Load(pfTw + 4);
-    const Vec4 xc = x * c;
-    const Vec4 xs = Vec4SwapPairs(x) * s;
-    return Inv ? xc - xs : xc + xs;
-}
-
-// Two neighbouring radix-4 butterflies at pf, quarters nQuarterFloats apart. The quarters hold
-// the DFTs of the subsequences with residues 0, 2, 1, 3 (bit-reversed order).
-template <bool Inv>
-inline void Butterflies(float* pf, size_t nQuarterFloats, const float* pfTw) {
+// Four neighbouring radix-4 butterflies, one per lane, on blocked split data at pf, quarters
+// nQuarterFloats apart. The quarters hold the DFTs of the subsequences with residues 0, 2, 1, 3
+// (bit-reversed order); the twiddles of rotations 1, 2, 3 follow each other at pfTw.
+template <bool Inv, typename Store>
+inline void Butterflies(float* pf, size_t nQuarterFloats, const float* pfTw, const Store& store) {
     float* pf1 = pf + nQuarterFloats;
     float* pf2 = pf1 + nQuarterFloats;
     float* pf3 = pf2 + nQuarterFloats;
-    const Vec4 b0 = Vec4Load(pf);
-    const Vec4 b2 = RotatePairs<Inv>(Vec4Load(pf1), pfTw + 8);
-    const Vec4 b1 = RotatePairs<Inv>(Vec4Load(pf2), pfTw);
-    const Vec4 b3 = RotatePairs<Inv>(Vec4Load(pf3), pfTw + 16);
-    const Vec4 t0 = b0 + b2;
-    const Vec4 t1 = b0 - b2;
-    const Vec4 t2 = b1 + b3;
-    // -j (b1 - b3): swap the parts and negate the new imaginary one.
-    const Vec4 t3 = Vec4NegateOdd(Vec4SwapPairs(b1 - b3));
-    Vec4Store(pf, t0 + t2);
-    Vec4Store(pf2, t0 - t2);
-    Vec4Store(pf1, Inv ? t1 - t3 : t1 + t3);
-    Vec4Store(pf3, Inv ? t1 + t3 : t1 - t3);
+    CLanes b0 = LoadSplit(pf);
+    CLanes b1 = RotateLanes<Inv>(LoadSplit(pf2), pfTw);
+    CLanes b2 = RotateLanes<Inv>(LoadSplit(pf1), pfTw + 2 * kLanes);
+    CLanes b3 = RotateLanes<Inv>(LoadSplit(pf3), pfTw + 4 * kLanes);
+    Dft4<Inv>(b0, b1, b2, b3);
+    store(pf, b0);
+    store(pf1, b1);
+    store(pf2, b2);
+    store(pf3, b3);
 }
 
 // One radix-4 pass joining blocks of nQuarter points into blocks of 4 nQuarter, twiddles from
 // the table.
-template <bool Inv>
-void TabledPass(float* pf, size_t nCount, size_t nQuarter, const float* pfTw) {
+template <bool Inv, typename Store>
+void TabledPass(float* pf, size_t nCount, size_t nQuarter, const float* pfTw, const Store& store) {
     const size_t nQuarterFloats = 2 * nQuarter;
     for (size_t nBase = 0; nBase < nCount; nBase += 4 * nQuarter) {
         float* pfGroup = pf + 2 * nBase;
         const float* pfW = pfTw;
-        for (size_t j = 0; j < nQuarter; j += 2, pfGroup += 4, pfW += kPairTwiddleFloats) {
-            Butterflies<Inv>(pfGroup, nQuarterFloats, pfW);
+        for (size_t j = 0; j < nQuarter;
+             j += kLanes, pfGroup += 2 * kLanes, pfW += kQuadTwiddleFloats) {
+            Butterflies<Inv>(pfGroup, nQuarterFloats, pfW, store);
         }
     }
 }
 
-// The same pass for spans beyond the tables: the twiddles of each butterfly pair are generated
-// once and used in every group.
-template <bool Inv>
-void GeneratedPass(float* pf, size_t nCount, size_t nQuarter) {
+// The same pass for spans beyond the tables: the twiddles of each four butterflies are
+// generated once and used in every group.
+template <bool Inv, typename Store>
+void GeneratedPass(float* pf, size_t nCount, size_t nQuarter, const Store& store) {
     const size_t nSpan = 4 * nQuarter;
     const double dStepAngle = -kTwoPi / static_cast<double>(nSpan);
     const std::complex<double> step = std::polar(1.0, dStepAngle);
     std::complex<double> w;
-    alignas(16) float afTw[kPairTwiddleFloats];
+    alignas(16) float afTw[kQuadTwiddleFloats];
     const size_t nQuarterFloats = 2 * nQuarter;
-    for (size_t j = 0; j < nQuarter; j += 2) {
-        for (size_t nLane = 0; nLane < 2; ++nLane) {
+    for (size_t j = 0; j < nQuarter; j += kLanes) {
+        for (size_t nLane = 0; nLane < kLanes; ++nLane) {
             const size_t jj = j + nLane;
             w = jj % kTwiddleResync == 0 ? std::polar(1.0, dStepAngle * static_cast<double>(jj))
                                          : w * step;
             std::complex<double> wr = w;
             for (size_t r = 0; r < 3; ++r) {
-                float* pfW = afTw + 8 * r;
-                const float fCos = static_cast<float>(wr.real());
-                const float fNegSin = static_cast<float>(wr.imag());
-                pfW[2 * nLane] = fCos;
-                pfW[2 * nLane + 1] = fCos;
-                pfW[4 + 2 * nLane] = -fNegSin;
-                pfW[4 + 2 * nLane + 1] = fNegSin;
+                afTw[2 * kLanes * r + nLane] = static_cast<float>(wr.real());
+                afTw[2 * kLanes * r + kLanes + nLane] = static_cast<float>(wr.imag());
                 wr *= w;
             }
         }
         for (size_t nBase = 0; nBase < nCount; nBase += nSpan) {
-            Butterflies<Inv>(pf + 2 * (nBase + j), nQuarterFloats, afTw);
+            Butterflies<Inv>(pf + 2 * (nBase + j), nQuarterFloats, afTw, store);
         }
     }
 }
 
+template <bool Inv, typename Store>
+void Radix4Pass(float* pf, size_t nCount, size_t nQuarter, const float*& pfTw, const Store& store) {
+    if (4 * nQuarter <= (size_t{1} << kFftTabledSpanOrder)) {
+        TabledPass<Inv>(pf, nCount, nQuarter, pfTw, store);
+        pfTw += nQuarter / kLanes * kQuadTwiddleFloats;
+    } else {
+        GeneratedPass<Inv>(pf, nCount, nQuarter, store);
+    }
+}
+
+// The passes after the first, on blocked split data; the last one writes interleaved values.
 template <bool Inv>
 void Radix4Passes(const CFftTable& table, FloatComplex* p) {
     const size_t nCount = size_t{1} << table.m_nOrder;
-    const size_t nTabledSpan = size_t{1} << kFftTabledSpanOrder;
     const float* pfTw = table.m_pfPasses;
-    for (size_t nQuarter = size_t{1} << table.m_nFirstOrder; 4 * nQuarter <= nCount;
-         nQuarter *= 4) {
-        if (4 * nQuarter <= nTabledSpan) {
-            TabledPass<Inv>(Floats(p), nCount, nQuarter, pfTw);
-            pfTw += nQuarter / 2 * kPairTwiddleFloats;
-        } else {
-            GeneratedPass<Inv>(Floats(p), nCount, nQuarter);
-        }
+    size_t nQuarter = size_t{1} << table.m_nFirstOrder;
+    for (; 4 * nQuarter < nCount; nQuarter *= 4) {
+        Radix4Pass<Inv>(Floats(p), nCount, nQuarter, pfTw, CStoreSplit{});
     }
+    Radix4Pass<Inv>(Floats(p), nCount, nQuarter, pfTw, CStoreInterleaved{});
 }
 
 template <bool Inv>
@@ -284,7 +276,7 @@ void Run(const CFftTable& table, const FloatComplex* pSrc, FloatComplex* pDst,
         }
         Radix4Passes<Inv>(table, pDst);
         if (request.m_bScale) {
-            ScaleByInverseLength(pDst, nCount);
+            ScaleByInverseLength(table, pDst);
         }
     }
     if (request.m_bOutBitRev) {

@@ -10,9 +10,10 @@ namespace {
 
 constexpr size_t kAlignment = 32;
 constexpr double kTwoPi = 6.283185307179586476925286766559;
-// Floats in one vector of four lanes, and in one pass entry (three twiddles, two vectors each).
+// Floats in one vector of four lanes, and in the twiddles of four butterflies (three rotations,
+// a cos and a -sin vector each).
 constexpr size_t kLanes = 4;
-constexpr size_t kPassFloatsPerPair = 3 * 2 * kLanes;
+constexpr size_t kPassFloatsPerQuad = 3 * 2 * kLanes;
 
 int g_nFailAllocations = 0;
 
@@ -86,7 +87,7 @@ CTableLayout PlanLayout(int nOrder) {
         nBytes = AlignUp(nBytes + nRows * 2 * kLanes * sizeof(float));
     }
     ForEachTabledPass(nOrder, [&](size_t nQuarter) {
-        layout.m_nPassFloats += nQuarter / 2 * kPassFloatsPerPair;
+        layout.m_nPassFloats += nQuarter / kLanes * kPassFloatsPerQuad;
     });
     layout.m_nPassesOffset = nBytes;
     nBytes = AlignUp(nBytes + layout.m_nPassFloats * sizeof(float));
@@ -115,16 +116,10 @@ void FillCodelet(float* pf, int nFirst) {
 void FillPasses(float* pf, int nOrder) {
     ForEachTabledPass(nOrder, [&](size_t nQuarter) {
         const size_t nSpan = 4 * nQuarter;
-        for (size_t j = 0; j < nQuarter; j += 2) {
+        for (size_t j = 0; j < nQuarter; j += kLanes) {
             for (size_t r = 1; r <= 3; ++r) {
-                for (size_t nLane = 0; nLane < 2; ++nLane) {
-                    float fCos = 0.0f;
-                    float fNegSin = 0.0f;
-                    ForwardTwiddle(r * (j + nLane), nSpan, fCos, fNegSin);
-                    pf[2 * nLane] = fCos;
-                    pf[2 * nLane + 1] = fCos;
-                    pf[kLanes + 2 * nLane] = -fNegSin;
-                    pf[kLanes + 2 * nLane + 1] = fNegSin;
+                for (size_t nLane = 0; nLane < kLanes; ++nLane) {
+                    ForwardTwiddle(r * (j + nLane), nSpan, pf[nLane], pf[kLanes + nLane]);
                 }
                 pf += 2 * kLanes;
             }
@@ -145,6 +140,7 @@ bool BuildInto(int nOrder) {
     char* pBytes = static_cast<char*>(pvBlock);
     CFftTable& table = g_aFftTables[nOrder];
     table.m_nOrder = nOrder;
+    table.m_fInverseLength = static_cast<float>(1.0 / static_cast<double>(size_t{1} << nOrder));
 
     const int nHighBits = nOrder - nOrder / 2;
     uint32_t* pnRev = reinterpret_cast<uint32_t*>(pBytes + layout.m_nRevOffset);

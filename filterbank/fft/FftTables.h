@@ -20,6 +20,7 @@ constexpr int kFftFirstPassMinOrder = 4;
 // t = 2 pi m / span, the forward rotation; an inverse transform conjugates them as it goes.
 struct CFftTable {
     int m_nOrder;
+    float m_fInverseLength;     // 1.0 / 2^order, the inverse transform's scale
     void* m_pvBlock;            // the owned aligned block holding every table below; null: absent
     const uint32_t* m_pnRev;    // bit reversal of (order - order/2)-bit numbers
     const uint32_t* m_pnSwaps;  // pairs (i, bitrev(i)) with i < bitrev(i); null above order 12
@@ -28,9 +29,8 @@ struct CFftTable {
     // Codelet twiddles: for row k = 1 .. 2^(first order - 2) - 1, four lanes of cos(2 pi n k / M)
     // followed by four lanes of -sin(2 pi n k / M), n = 0..3, M = 2^(first order).
     const float* m_pfCodelet;
-    // Radix-4 pass twiddles, pass after pass while the span is tabled: for each pair (j, j+1)
-    // of butterflies and r = 1, 2, 3 the vectors (c_j, c_j, c_j+1, c_j+1) and
-    // (-s_j, s_j, -s_j+1, s_j+1), where (c, s) = w^(r j).
+    // Radix-4 pass twiddles, pass after pass while the span is tabled: for each four butterflies
+    // j .. j+3 and r = 1, 2, 3, four lanes of cos and four of -sin of 2 pi r (j + lane) / span.
     const float* m_pfPasses;
 };
 

@@ -1,11 +1,13 @@
 // Argument checks and loops of the vector routines.
 #include "filterbank/fft/NspVector.h"
 
+#include "filterbank/fft/FftVec4.h"
 #include "filterbank/fft/NspError.h"
 
 namespace {
 
 constexpr const char* kSourceFile = "nsparith.c";
+constexpr int kLanes = 4;
 
 }  // namespace
 
@@ -36,7 +38,12 @@ void nspsbMpy1(float val, float* dst, int n) {
         nspReportError(NSP_StsBadArg, "nspsbMpy1", "dst==0", kSourceFile, __LINE__);
         return;
     }
-    for (int i = 0; i < n; ++i) {
+    const Vec4 vVal = Vec4Splat(val);
+    int i = 0;
+    for (; i + kLanes <= n; i += kLanes) {
+        Vec4Store(dst + i, Vec4Load(dst + i) * vVal);
+    }
+    for (; i < n; ++i) {
         dst[i] *= val;
     }
 }
