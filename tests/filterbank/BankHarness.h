@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 #include "filterbank/CRecom.h"
@@ -13,6 +14,10 @@
 struct BankSizes {
     int nK, nN, nM;
 };
+
+inline void PrintTo(const BankSizes& sizes, std::ostream* pOut) {
+    *pOut << "K" << sizes.nK << "/N" << sizes.nN << "/M" << sizes.nM;
+}
 
 // The two size sets the filters use: above 12000 Hz, and otherwise.
 constexpr BankSizes kWideBank{32, 16, 128};

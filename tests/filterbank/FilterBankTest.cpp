@@ -61,6 +61,10 @@ struct FeedCase {
     int nFifoSlots;           // size of every band FIFO
 };
 
+void PrintTo(const FeedCase& feed, std::ostream* pOut) {
+    *pOut << feed.name;
+}
+
 class SplitRecomRoundTrip : public testing::TestWithParam<std::tuple<BankSizes, int, FeedCase>> {};
 
 // The pair reproduces the input delayed by 2M samples at a gain of 0.984, with a residual more

@@ -118,6 +118,23 @@ Vector BitReversed(const Vector& x, int nOrder) {
     return y;
 }
 
+// What a transform with the given flags must produce from the array x of 2^order values.
+inline ReferenceVector ExpectedTransform(const ComplexVector& x, int nOrder, int nFlags) {
+    const double dCount = static_cast<double>(x.size());
+    ReferenceVector natural = ToReference(x);
+    if (nFlags & FFT_IN_BITREV) {
+        // The array holds the signal in bit-reversed order; the transform is of the signal.
+        natural = BitReversed(natural, nOrder);
+    }
+    ReferenceVector y;
+    if (nFlags & FFT_INVERSE) {
+        y = ReferenceDft(natural, +1, (nFlags & FFT_NO_SCALE) ? 1.0 : 1.0 / dCount);
+    } else {
+        y = ReferenceDft(natural, -1, 1.0);
+    }
+    return (nFlags & FFT_OUT_BITREV) ? BitReversed(y, nOrder) : y;
+}
+
 // True when both arrays hold the same bits.
 inline bool SameBits(const ComplexVector& a, const ComplexVector& b) {
     if (a.size() != b.size()) {

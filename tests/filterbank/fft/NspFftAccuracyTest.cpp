@@ -10,23 +10,6 @@ namespace {
 
 constexpr int kMaxTestedOrder = 12;
 
-// What a transform with the given flags must produce from x.
-ReferenceVector Expected(const ComplexVector& x, int nOrder, int nFlags) {
-    const double dCount = static_cast<double>(x.size());
-    ReferenceVector natural = ToReference(x);
-    if (nFlags & FFT_IN_BITREV) {
-        // The array holds x in bit-reversed order; the transform is of x itself.
-        natural = BitReversed(natural, nOrder);
-    }
-    ReferenceVector y;
-    if (nFlags & FFT_INVERSE) {
-        y = ReferenceDft(natural, +1, (nFlags & FFT_NO_SCALE) ? 1.0 : 1.0 / dCount);
-    } else {
-        y = ReferenceDft(natural, -1, 1.0);
-    }
-    return (nFlags & FFT_OUT_BITREV) ? BitReversed(y, nOrder) : y;
-}
-
 class NspFftOrderTest : public testing::TestWithParam<int> {
 protected:
     int Order() const { return GetParam(); }
@@ -49,7 +32,7 @@ TEST_P(NspFftOrderTest, MatchesReferenceForEveryFlagCombination) {
     const double dTolerance = TransformTolerance(Order());
     for (const int nFlags : nFlagSets) {
         SCOPED_TRACE("flags " + std::to_string(nFlags));
-        const ReferenceVector expected = Expected(x, Order(), nFlags);
+        const ReferenceVector expected = ExpectedTransform(x, Order(), nFlags);
 
         ComplexVector inPlace = x;
         nspcFft(inPlace.data(), Order(), nFlags);
@@ -146,11 +129,11 @@ TEST(NspFftLongOrderTest, GeneratedTwiddlePassesMatchReference) {
         const ComplexVector x = RandomSignal(nCount, 5000u + static_cast<unsigned>(nOrder));
         ComplexVector forward = x;
         nspcFft(forward.data(), nOrder, FFT_FORWARD);
-        EXPECT_LE(RelativeError(forward, Expected(x, nOrder, FFT_FORWARD)),
+        EXPECT_LE(RelativeError(forward, ExpectedTransform(x, nOrder, FFT_FORWARD)),
                   TransformTolerance(nOrder));
         ComplexVector inverse(nCount);
         nspcFftNip(x.data(), inverse.data(), nOrder, FFT_INVERSE);
-        EXPECT_LE(RelativeError(inverse, Expected(x, nOrder, FFT_INVERSE)),
+        EXPECT_LE(RelativeError(inverse, ExpectedTransform(x, nOrder, FFT_INVERSE)),
                   TransformTolerance(nOrder));
         nspcFft(nullptr, nOrder, FFT_FREE);
     }
