@@ -21,10 +21,15 @@ public:
     CBandGain& operator=(const CBandGain&) = delete;
     ~CBandGain();
 
-    bool IsAllocated() const { return m_pfLevel != nullptr; }
     // Allocates and initialises the state of nK bands: level and noise 0, minima 32767, gain 1,
     // a fresh first window.
     void Allocate(int nK);
+    // Allocate, unless the state exists already: switching a stage on again resumes it.
+    void AllocateOnce(int nK) {
+        if (m_pfLevel == nullptr) {
+            Allocate(nK);
+        }
+    }
     void Free();
     // Restarts the tracking window length; the step count and the band state stay.
     void ResetTracker() { m_nTrackWindow = kFirstTrackWindow; }

@@ -58,39 +58,17 @@ void CRecom::Init(int nK, int nN, int nM, CFloatQueue** ppBands) {
     m_nBlocks = m_nTaps / nK;
     m_nOrder = FftOrderOf(nK);
 
-    m_ppPreTwiddle = AllocZeroed<FloatComplex*>(nN);
-    for (int q = 0; q < nN; ++q) {
-        m_ppPreTwiddle[q] = AllocZeroed<FloatComplex>(nK);
-    }
+    // The conjugates of the analysis bank's rotations.
+    m_ppPreTwiddle = BuildRotationRows(nN, nK, 1.0f);
     m_pPostTwiddle = AllocZeroed<FloatComplex>(nK);
     m_pIfftIn = AllocZeroed<FloatComplex>(nK);
     m_pIfftOut = AllocZeroed<FloatComplex>(nK);
     m_pProduct = AllocZeroed<FloatComplex>(nK);
-
-    float* pfPrototype = AllocZeroed<float>(m_nTaps + 1);
-    BuildPrototype(nM, kSincDivisorPerBand * nK, pfPrototype);
     m_pfProtoRe = AllocZeroed<float>(m_nTaps);
     m_pfProtoImNeg = AllocZeroed<float>(m_nTaps);
-    for (int b = 0; b < m_nBlocks; ++b) {
-        float fCos = 0.0f, fSin = 0.0f;
-        BlockModulation(b, &fCos, &fSin);
-        for (int r = 0; r < nK; ++r) {
-            const int n = b * nK + r;
-            m_pfProtoRe[n] = fCos * pfPrototype[n];
-            m_pfProtoImNeg[n] = -fSin * pfPrototype[n];
-        }
-    }
-    FreeZeroed(pfPrototype);
-
-    // The conjugates of the analysis bank's rotations; the N^2 restores the level that the
-    // decimation by N and the inverse transform's 1/K take away.
-    for (int q = 0; q < nN; ++q) {
-        for (int k = 0; k < nK; ++k) {
-            const double a = BandRotationAngle(q, nN, k, nK);
-            m_ppPreTwiddle[q][k] = {static_cast<float>(std::cos(a)),
-                                    static_cast<float>(std::sin(a))};
-        }
-    }
+    BuildModulatedPrototype(nK, nM, kSincDivisorPerBand * nK, -1.0f, m_pfProtoRe, m_pfProtoImNeg);
+    // The N^2 restores the level that the decimation by N and the inverse transform's 1/K take
+    // away.
     const double dScale = static_cast<double>(nN) * nN;
     for (int r = 0; r < nK; ++r) {
         const double a = QuarterBinAngle(r, nK);
@@ -166,8 +144,8 @@ void CRecom::Recombine(float* pOut, int* pnOut) {
 
 void CRecom::EnableGain(BOOL bOn) {
     m_bGain = bOn;
-    if (bOn && !m_Gain.IsAllocated() && m_K > 0) {
-        m_Gain.Allocate(m_K);
+    if (bOn && m_K > 0) {
+        m_Gain.AllocateOnce(m_K);
     }
 }
 
@@ -179,12 +157,7 @@ void CRecom::Release() {
     m_Gain.Free();
     FreeZeroed(m_pfProtoImNeg);
     FreeZeroed(m_pfProtoRe);
-    if (m_ppPreTwiddle != nullptr) {
-        for (int q = 0; q < m_N; ++q) {
-            FreeZeroed(m_ppPreTwiddle[q]);
-        }
-        FreeZeroed(m_ppPreTwiddle);
-    }
+    FreeRotationRows(m_ppPreTwiddle, m_N);
     FreeZeroed(m_pPostTwiddle);
     FreeZeroed(m_pIfftIn);
     FreeZeroed(m_pIfftOut);

@@ -57,39 +57,16 @@ void CSplit::Init(int nK, int nN, int nM, CFloatQueue** ppBands, BOOL bGain) {
     m_nPhase = 0;
     m_nBlocks = m_nTaps / nK;
 
-    m_ppPostTwiddle = AllocZeroed<FloatComplex*>(nN);
-    for (int q = 0; q < nN; ++q) {
-        m_ppPostTwiddle[q] = AllocZeroed<FloatComplex>(nK);
-    }
+    m_ppPostTwiddle = BuildRotationRows(nN, nK, -1.0f);
     m_nOrder = FftOrderOf(nK);
     nspcFft(nullptr, m_nOrder, FFT_INIT);
     m_pFftBuf = AllocZeroed<FloatComplex>(nK);
     m_pPoly = AllocZeroed<FloatComplex>(nK);
     m_pPreTwiddle = AllocZeroed<FloatComplex>(nK);
     m_pdSums = AllocZeroed<double>(2 * nK);
-
-    float* pfPrototype = AllocZeroed<float>(m_nTaps + 1);
-    BuildPrototype(nM, kSincDivisorPerBand * nK, pfPrototype);
     m_pfProtoRe = AllocZeroed<float>(m_nTaps);
     m_pfProtoIm = AllocZeroed<float>(m_nTaps);
-    for (int b = 0; b < m_nBlocks; ++b) {
-        float fCos = 0.0f, fSin = 0.0f;
-        BlockModulation(b, &fCos, &fSin);
-        for (int r = 0; r < nK; ++r) {
-            const int n = b * nK + r;
-            m_pfProtoRe[n] = fCos * pfPrototype[n];
-            m_pfProtoIm[n] = fSin * pfPrototype[n];
-        }
-    }
-    FreeZeroed(pfPrototype);
-
-    for (int q = 0; q < nN; ++q) {
-        for (int k = 0; k < nK; ++k) {
-            const double a = BandRotationAngle(q, nN, k, nK);
-            m_ppPostTwiddle[q][k] = {static_cast<float>(std::cos(a)),
-                                     static_cast<float>(-std::sin(a))};
-        }
-    }
+    BuildModulatedPrototype(nK, nM, kSincDivisorPerBand * nK, 1.0f, m_pfProtoRe, m_pfProtoIm);
     for (int r = 0; r < nK; ++r) {
         const double a = QuarterBinAngle(r, nK);
         m_pPreTwiddle[r] = {static_cast<float>(std::cos(a)), static_cast<float>(-std::sin(a))};
@@ -175,8 +152,8 @@ int CSplit::ProcessBlock() {
 
 void CSplit::EnableGain(BOOL bOn) {
     m_bGain = bOn;
-    if (bOn && !m_Gain.IsAllocated() && m_K > 0) {
-        m_Gain.Allocate(m_K);
+    if (bOn && m_K > 0) {
+        m_Gain.AllocateOnce(m_K);
     }
 }
 
@@ -194,12 +171,7 @@ void CSplit::Release() {
     FreeZeroed(m_pPoly);
     FreeZeroed(m_pPreTwiddle);
     FreeZeroed(m_pdSums);
-    if (m_ppPostTwiddle != nullptr) {
-        for (int q = 0; q < m_N; ++q) {
-            FreeZeroed(m_ppPostTwiddle[q]);
-        }
-        FreeZeroed(m_ppPostTwiddle);
-    }
+    FreeRotationRows(m_ppPostTwiddle, m_N);
     m_bGain = FALSE;
     if (m_nOrder >= 0) {
         nspcFft(nullptr, m_nOrder, FFT_FREE);

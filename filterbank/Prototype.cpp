@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "filters/common/ZeroedAlloc.h"
+
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
@@ -32,11 +34,19 @@ void BuildPrototype(int nM, int nSincDivisor, float* pfTaps) {
     }
 }
 
-void BlockModulation(int b, float* pfCos, float* pfSin) {
+void BuildModulatedPrototype(int nK, int nM, int nSincDivisor, float fImSign, float* pfRe,
+                             float* pfIm) {
     static const float kCos[4] = {1.0f, 0.0f, -1.0f, 0.0f};
     static const float kSin[4] = {0.0f, -1.0f, 0.0f, 1.0f};
-    *pfCos = kCos[b & 3];
-    *pfSin = kSin[b & 3];
+    const int nTaps = 2 * nM;
+    float* pfPrototype = AllocZeroed<float>(nTaps + 1);
+    BuildPrototype(nM, nSincDivisor, pfPrototype);
+    for (int n = 0; n < nTaps; ++n) {
+        const int b = (n / nK) & 3;
+        pfRe[n] = kCos[b] * pfPrototype[n];
+        pfIm[n] = fImSign * kSin[b] * pfPrototype[n];
+    }
+    FreeZeroed(pfPrototype);
 }
 
 double BandRotationAngle(int q, int nN, int k, int nK) {
@@ -45,6 +55,29 @@ double BandRotationAngle(int q, int nN, int k, int nK) {
 
 double QuarterBinAngle(int r, int nK) {
     return kTwoPi / nK * r * 0.25;
+}
+
+FloatComplex** BuildRotationRows(int nN, int nK, float fSinSign) {
+    FloatComplex** ppRows = AllocZeroed<FloatComplex*>(nN);
+    for (int q = 0; q < nN; ++q) {
+        ppRows[q] = AllocZeroed<FloatComplex>(nK);
+        for (int k = 0; k < nK; ++k) {
+            const double a = BandRotationAngle(q, nN, k, nK);
+            ppRows[q][k] = {static_cast<float>(std::cos(a)),
+                            static_cast<float>(fSinSign * std::sin(a))};
+        }
+    }
+    return ppRows;
+}
+
+void FreeRotationRows(FloatComplex**& ppRows, int nRows) {
+    if (ppRows == nullptr) {
+        return;
+    }
+    for (int q = 0; q < nRows; ++q) {
+        FreeZeroed(ppRows[q]);
+    }
+    FreeZeroed(ppRows);
 }
 
 int FftOrderOf(int nK) {
