@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 
 #include "filterbank/fft/NspFft.h"
 #include "filterbank/fft/NspVector.h"
@@ -32,6 +33,8 @@ struct CCheckCase {
     const char* m_pszMessage;
     const char* m_pszFile;
 };
+
+void PrintTo(const CCheckCase& check, std::ostream* pOut) { *pOut << check.m_pszName; }
 
 constexpr const char* kFftFile = "nspffts.c";
 constexpr const char* kArithFile = "nsparith.c";
