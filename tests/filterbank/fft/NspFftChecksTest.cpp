@@ -34,7 +34,9 @@ struct CCheckCase {
     const char* m_pszFile;
 };
 
-void PrintTo(const CCheckCase& check, std::ostream* pOut) { *pOut << check.m_pszName; }
+void PrintTo(const CCheckCase& check, std::ostream* pOut) {
+    *pOut << check.m_pszName;
+}
 
 constexpr const char* kFftFile = "nspffts.c";
 constexpr const char* kArithFile = "nsparith.c";
