@@ -161,8 +161,8 @@ TEST(CSplit, CosineAtASliceCentreReachesItsBandOnlyWithAmplitudeFour) {
             const std::vector<double> powers = BandPowers(sizes, signal);
             const int nBand = BandOfSlice(m, sizes.nK);
             SCOPED_TRACE("K " + std::to_string(sizes.nK) + ", slice " + std::to_string(m));
-            // Amplitude 4: mean square 8, to the 0.984 of the pair's prototype shapes and ripple.
-            EXPECT_NEAR(powers[nBand], 8.0, 0.25);
+            // Amplitude 4: mean square 8 (8.000 to 8.001 measured at every slice).
+            EXPECT_NEAR(powers[nBand], 8.0, 0.02);
             for (int k = 0; k < sizes.nK; ++k) {
                 if (k != nBand) {
                     EXPECT_GE(Decibels(powers[nBand] / powers[k]), 40.0) << "band " << k;
