@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "filterbank/Prototype.h"
-#include "platform/DebugOutput.h"
 #include "tests/filterbank/BankHarness.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/DebugCaptureTest.h"
 
 namespace {
 
@@ -234,16 +234,7 @@ TEST(CSplit, FullBandZeroFifoTakesNoInput) {
     EXPECT_EQ(nRemaining, nBefore);
 }
 
-void Capture(const char* pszText, void* pContext) {
-    *static_cast<std::string*>(pContext) += pszText;
-}
-
-class DiagnosticCapture : public testing::Test {
-protected:
-    void SetUp() override { SetDebugOutputSink(Capture, &m_captured); }
-    void TearDown() override { SetDebugOutputSink(nullptr, nullptr); }
-    std::string m_captured;
-};
+using DiagnosticCapture = CDebugCaptureTest;
 
 TEST_F(DiagnosticCapture, SizesTheBanksCannotBeBuiltWithAreReportedAndLeaveThemInert) {
     struct Case {

@@ -4,20 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/DebugOutput.h"
+#include "tests/support/DebugCaptureTest.h"
 
 namespace {
 
-void Capture(const char* pszText, void* pContext) {
-    *static_cast<std::string*>(pContext) += pszText;
-}
-
-class ReportDiagnosticTest : public testing::Test {
-protected:
-    void SetUp() override { SetDebugOutputSink(Capture, &m_captured); }
-    void TearDown() override { SetDebugOutputSink(nullptr, nullptr); }
-    std::string m_captured;
-};
+using ReportDiagnosticTest = CDebugCaptureTest;
 
 TEST_F(ReportDiagnosticTest, AppendsCarriageReturnAndLineFeed) {
     ReportDiagnostic("CAdapt - shouldn't init twice");
