@@ -115,8 +115,10 @@ int CHushline::Process(float* pfIn, int n, float* pfOut, int nOutMax) {
     const int m = m_Decimate.Decimate(pfIn, n);
     int k = m_Overflow.Count() * m_nStride + m;
     if (m_nWorkSize < m_nOffset + k + 2) {
+        // Sized for the worst case of this block size (a full overflow queue), so blocks of the
+        // same size never reallocate it however the decimator's phase falls.
         FreeZeroed(m_pfWork);
-        m_nWorkSize = m_nOffset + k + 2;
+        m_nWorkSize = m_nOffset + n + m_Overflow.Capacity() * m_nStride + 2;
         m_pfWork = AllocZeroed<float>(m_nWorkSize);
     }
     // The work buffer holds the channel at its own offset, where the interpolator reads it.

@@ -177,8 +177,10 @@ int CMultibandQMTR::Process(float* pfIn, int n, float* pfOut, int nOutMax) {
     }
     const int k = m_Overflow.Count() + nRight;
     if (m_nWorkSize < k + 2) {
+        // Sized for the worst case of this block size (a full overflow queue), so blocks of the
+        // same size never reallocate it however the decimator's phase falls.
         FreeZeroed(m_pfWork);
-        m_nWorkSize = k + 2;
+        m_nWorkSize = n + m_Overflow.Capacity() + 2;
         m_pfWork = AllocZeroed<float>(m_nWorkSize);
     }
     int nMoved = 0;

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "filters/SampleConversion.h"
 #include "filters/common/ReportDiagnostic.h"
 #include "filters/common/ZeroedAlloc.h"
 
@@ -13,25 +14,6 @@ constexpr int kMaxRate = 48000;
 constexpr int kMaxChannels = 4;
 constexpr int kMinBits = 8;
 constexpr int kProcessedBits = 16;
-constexpr float kSampleMax = 32767.0f;
-
-float SampleAt(const uint8_t* pb) {
-    return static_cast<float>(static_cast<int16_t>(static_cast<uint16_t>(pb[0] | (pb[1] << 8))));
-}
-
-// Clips to +-32767 (never -32768) and truncates toward zero.
-int16_t ToSample(float f) {
-    if (f > kSampleMax) {
-        return 32767;
-    }
-    if (f < -kSampleMax) {
-        return -32767;
-    }
-    if (f != f) {
-        return 0;
-    }
-    return static_cast<int16_t>(f);
-}
 
 // The DC blocker's pole: closer to 1 at higher rates, so the cut-off stays near a few tens of Hz.
 float DcCoefficient(int nRate) {
