@@ -68,3 +68,8 @@ void operator delete(void* p) noexcept {
 void operator delete(void* p, std::size_t) noexcept {
     std::free(p);
 }
+
+// The nothrow form too, so that its objects are freed by the matching delete above.
+void* operator new(std::size_t nBytes, const std::nothrow_t&) noexcept {
+    return __wrap_malloc(nBytes == 0 ? 1 : nBytes);
+}
