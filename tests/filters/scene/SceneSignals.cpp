@@ -12,13 +12,13 @@ constexpr double kPi = 3.14159265358979323846;
 // standard library.
 class CUniform {
 public:
-    explicit CUniform(uint32_t nSeed) : m_generator(nSeed) {}
+    explicit CUniform(uint32_t nSeed) : m_Generator(nSeed) {}
     double operator()(double dLow, double dHigh) {
-        return dLow + (dHigh - dLow) * (static_cast<double>(m_generator()) / 4294967296.0);
+        return dLow + (dHigh - dLow) * (static_cast<double>(m_Generator()) / 4294967296.0);
     }
 
 private:
-    std::mt19937 m_generator;
+    std::mt19937 m_Generator;
 };
 
 void ScaleToRms(std::vector<double>* px, double dRms) {
