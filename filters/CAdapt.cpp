@@ -182,16 +182,12 @@ bool CAdapt::Prime() {
 float CAdapt::FilterOutput() const {
     const float* pfW = m_Coef.m_pfData;
     const float* pfH = m_History.Newest();
-    const float* const pfLast = m_History.m_pfLast;
     const int nLength = m_CoSize;
     if (m_bUseSSE) {
         __m128 vSum = _mm_setzero_ps();
         for (int k = 0; k < nLength; k += 4) {
             vSum = _mm_add_ps(vSum, _mm_mul_ps(_mm_loadu_ps(pfW + k), _mm_loadu_ps(pfH)));
-            pfH += 4;
-            if (pfH > pfLast) {
-                pfH -= nLength;
-            }
+            pfH = m_History.NextGroup(pfH);
         }
         alignas(16) float afLane[4];
         _mm_store_ps(afLane, vSum);
@@ -200,7 +196,7 @@ float CAdapt::FilterOutput() const {
     float fSum = 0.0f;
     for (int k = 0; k < nLength; ++k) {
         fSum += pfW[k] * *pfH;
-        pfH = pfH == pfLast ? m_History.m_pfData : pfH + 1;
+        pfH = m_History.Next(pfH);
     }
     return fSum;
 }
@@ -208,22 +204,18 @@ float CAdapt::FilterOutput() const {
 void CAdapt::StartUpdate(float g) {
     float* pfU = m_Update.m_pfData;
     const float* pfH = m_History.Newest();
-    const float* const pfLast = m_History.m_pfLast;
     const int nLength = m_CoSize;
     if (m_bUseSSE) {
         const __m128 vG = _mm_set1_ps(g);
         for (int k = 0; k < nLength; k += 4) {
             _mm_storeu_ps(pfU + k, _mm_mul_ps(vG, _mm_loadu_ps(pfH)));
-            pfH += 4;
-            if (pfH > pfLast) {
-                pfH -= nLength;
-            }
+            pfH = m_History.NextGroup(pfH);
         }
         return;
     }
     for (int k = 0; k < nLength; ++k) {
         pfU[k] = g * *pfH;
-        pfH = pfH == pfLast ? m_History.m_pfData : pfH + 1;
+        pfH = m_History.Next(pfH);
     }
 }
 
@@ -231,7 +223,6 @@ void CAdapt::CompleteUpdate(float g) {
     float* pfU = m_Update.m_pfData;
     float* pfW = m_Coef.m_pfData;
     const float* pfH = m_History.Newest();
-    const float* const pfLast = m_History.m_pfLast;
     const int nLength = m_CoSize;
     if (m_bUseSSE) {
         const __m128 vG = _mm_set1_ps(g);
@@ -240,17 +231,14 @@ void CAdapt::CompleteUpdate(float g) {
             const __m128 vU = _mm_add_ps(_mm_loadu_ps(pfU + k), _mm_mul_ps(vG, _mm_loadu_ps(pfH)));
             _mm_storeu_ps(pfU + k, vU);
             _mm_storeu_ps(pfW + k, _mm_add_ps(_mm_loadu_ps(pfW + k), _mm_mul_ps(v2Mu, vU)));
-            pfH += 4;
-            if (pfH > pfLast) {
-                pfH -= nLength;
-            }
+            pfH = m_History.NextGroup(pfH);
         }
         return;
     }
     for (int k = 0; k < nLength; ++k) {
         pfU[k] = pfU[k] + g * *pfH;
         pfW[k] = pfW[k] + m_f2Mu * pfU[k];
-        pfH = pfH == pfLast ? m_History.m_pfData : pfH + 1;
+        pfH = m_History.Next(pfH);
     }
 }
 

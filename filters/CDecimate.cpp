@@ -14,7 +14,7 @@ double HistorySum(const CDelayLine& history, const float* pfCoef, int nStep) {
     const float* pfH = history.Newest();
     for (int k = 0; k < history.m_nLength; ++k) {
         dSum += static_cast<double>(pfCoef[k * nStep]) * *pfH;
-        pfH = pfH == history.m_pfLast ? history.m_pfData : pfH + 1;
+        pfH = history.Next(pfH);
     }
     return dSum;
 }

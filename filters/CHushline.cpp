@@ -1,5 +1,6 @@
 #include "filters/CHushline.h"
 
+#include "filters/common/BandQueues.h"
 #include "filters/common/ZeroedAlloc.h"
 
 namespace {
@@ -36,12 +37,7 @@ void CHushline::Release() {
     delete m_pRecom;
     m_pSplit = nullptr;
     m_pRecom = nullptr;
-    if (m_ppBands != nullptr) {
-        for (int i = 0; i < m_K; ++i) {
-            delete m_ppBands[i];
-        }
-        FreeZeroed(m_ppBands);
-    }
+    DeleteBandQueues(m_ppBands, m_K);
     FreeZeroed(m_pfSynth);
     FreeZeroed(m_pfWork);
     m_nWorkSize = 0;
@@ -49,9 +45,7 @@ void CHushline::Release() {
 
 void CHushline::Init(int nRate) {
     if (nRate == m_nRate && m_ppBands != nullptr) {
-        for (int i = 0; i < m_K; ++i) {
-            m_ppBands[i]->Reset();
-        }
+        ResetBandQueues(m_ppBands, m_K);
     } else {
         Release();
         m_nRate = nRate;
@@ -59,11 +53,7 @@ void CHushline::Init(int nRate) {
         m_K = bWide ? 32 : 16;
         m_N = bWide ? 16 : 8;
         m_M = bWide ? 128 : 64;
-        m_ppBands = AllocZeroed<CFloatQueue*>(m_K);
-        for (int i = 0; i < m_K; ++i) {
-            m_ppBands[i] = new CFloatQueue;
-            m_ppBands[i]->Init(kBandQueueSize, 0);
-        }
+        m_ppBands = CreateBandQueues(m_K, kBandQueueSize);
         m_pfSynth = AllocZeroed<float>(m_N * kSynthSteps);
     }
     m_bFirstBlock = TRUE;

@@ -1,5 +1,6 @@
 #include "filters/CMultibandQMTR.h"
 
+#include "filters/common/BandQueues.h"
 #include "filters/common/ReportDiagnostic.h"
 #include "filters/common/ZeroedAlloc.h"
 
@@ -7,31 +8,6 @@ namespace {
 
 constexpr int kInitialCancellerLength = 200;
 constexpr int kSynthSteps = CMultibandQMTR::kBandQueueSize + CFloatQueue::kSlack;
-
-void DeleteQueues(CFloatQueue**& ppQueues, int nK) {
-    if (ppQueues == nullptr) {
-        return;
-    }
-    for (int i = 0; i < nK; ++i) {
-        delete ppQueues[i];
-    }
-    FreeZeroed(ppQueues);
-}
-
-void ResetQueues(CFloatQueue** ppQueues, int nK) {
-    for (int i = 0; i < nK; ++i) {
-        ppQueues[i]->Reset();
-    }
-}
-
-CFloatQueue** CreateQueues(int nK) {
-    CFloatQueue** ppQueues = AllocZeroed<CFloatQueue*>(nK);
-    for (int i = 0; i < nK; ++i) {
-        ppQueues[i] = new CFloatQueue;
-        ppQueues[i]->Init(CMultibandQMTR::kBandQueueSize, 0);
-    }
-    return ppQueues;
-}
 
 }  // namespace
 
@@ -68,11 +44,11 @@ void CMultibandQMTR::Release() {
     delete m_pRecom;
     m_pSplitLeft = m_pSplitRight = nullptr;
     m_pRecom = nullptr;
-    DeleteQueues(m_ppBeam, m_K);
-    DeleteQueues(m_ppRef, m_K);
-    DeleteQueues(m_ppOut, m_K);
-    DeleteQueues(m_ppLeft, m_K);
-    DeleteQueues(m_ppRight, m_K);
+    DeleteBandQueues(m_ppBeam, m_K);
+    DeleteBandQueues(m_ppRef, m_K);
+    DeleteBandQueues(m_ppOut, m_K);
+    DeleteBandQueues(m_ppLeft, m_K);
+    DeleteBandQueues(m_ppRight, m_K);
     if (m_ppAdapt != nullptr) {
         for (int i = 0; i < m_K; ++i) {
             delete m_ppAdapt[i];
@@ -85,11 +61,11 @@ void CMultibandQMTR::Release() {
 }
 
 void CMultibandQMTR::BuildBands() {
-    m_ppBeam = CreateQueues(m_K);
-    m_ppRef = CreateQueues(m_K);
-    m_ppOut = CreateQueues(m_K);
-    m_ppLeft = CreateQueues(m_K);
-    m_ppRight = CreateQueues(m_K);
+    m_ppBeam = CreateBandQueues(m_K, kBandQueueSize);
+    m_ppRef = CreateBandQueues(m_K, kBandQueueSize);
+    m_ppOut = CreateBandQueues(m_K, kBandQueueSize);
+    m_ppLeft = CreateBandQueues(m_K, kBandQueueSize);
+    m_ppRight = CreateBandQueues(m_K, kBandQueueSize);
     m_ppAdapt = AllocZeroed<CAdapt*>(m_K);
     for (int i = 0; i < m_K; ++i) {
         m_ppAdapt[i] = new CAdapt(kInitialCancellerLength);
@@ -100,11 +76,11 @@ void CMultibandQMTR::BuildBands() {
 
 void CMultibandQMTR::Init(int nRate) {
     if (nRate == m_nRate && m_ppAdapt != nullptr) {
-        ResetQueues(m_ppOut, m_K);
-        ResetQueues(m_ppRight, m_K);
-        ResetQueues(m_ppLeft, m_K);
-        ResetQueues(m_ppBeam, m_K);
-        ResetQueues(m_ppRef, m_K);
+        ResetBandQueues(m_ppOut, m_K);
+        ResetBandQueues(m_ppRight, m_K);
+        ResetBandQueues(m_ppLeft, m_K);
+        ResetBandQueues(m_ppBeam, m_K);
+        ResetBandQueues(m_ppRef, m_K);
         for (int i = 0; i < m_K; ++i) {
             m_ppAdapt[i]->Reset();
         }

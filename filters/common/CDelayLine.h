@@ -25,6 +25,14 @@ public:
     }
     // Where a newest-first walk starts: the slot after the cursor, wrapping to the start.
     float* Newest() const { return m_pfCursor == m_pfLast ? m_pfData : m_pfCursor + 1; }
+    // The tap after p in a newest-first walk.
+    const float* Next(const float* p) const { return p == m_pfLast ? m_pfData : p + 1; }
+    // Where the four-wide group after the one at p starts, in a newest-first walk that reads
+    // wrapped groups through the spare slots.
+    const float* NextGroup(const float* p) const {
+        p += 4;
+        return p > m_pfLast ? p - m_nLength : p;
+    }
     // Copies the first three taps after the last one, for a four-wide walk.
     void FillSpare() {
         for (int i = 0; i < kSpare; ++i) {
