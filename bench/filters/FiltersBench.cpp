@@ -13,7 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include "filters/CNKFilters.h"
-#include "filters/FilterSetting.h"
+#include "filters/FilterSwitches.h"
 
 namespace {
 
@@ -49,13 +49,6 @@ std::vector<uint8_t> StereoSecond(int nRate) {
     return pcm;
 }
 
-void Switch(CNKFilters* pFilters, int32_t nSelector, int32_t nValue) {
-    FilterSetting setting{};
-    setting.nSelector = nSelector;
-    setting.nValue = nValue;
-    pFilters->SetFilter(setting);
-}
-
 // Feeds the second of audio through the front end in 4096-byte blocks, each refilled from the
 // source because Process filters it in place; the last block of the second is shorter.
 void PlaySecond(CNKFilters* pFilters, const std::vector<uint8_t>& source,
@@ -79,8 +72,7 @@ void FrontEndProcess(benchmark::State& state) {
     CNKFilters filters;
     filters.SetMode(2);
     filters.SetFormat(nRate, 2, 16);
-    Switch(&filters, FilterSetting::kZoomcone, nZoomcone);
-    Switch(&filters, FilterSetting::kHushline, nHushline);
+    RequestSwitches(filters, nZoomcone, nHushline);
     // The first Process applies the format and switches, building the cancellers for the rate;
     // they keep the path chosen here from then on.
     PlaySecond(&filters, source, &block);

@@ -1,4 +1,5 @@
 #include "filters/CNKFilters.h"
+#include "filters/FilterSwitches.h"
 
 #include <cmath>
 #include <cstring>
@@ -27,12 +28,11 @@ FilterSetting Setting(int nSelector, int nValue) {
     return setting;
 }
 
-// The file worker's calling order: mode, format, then Zoomcone before Hushline.
+// The file worker's calling order: mode, format, then the switches.
 void Configure(CNKFilters& filters, int nRate, int nChannels, Switches switches) {
     filters.SetMode(2);
     filters.SetFormat(nRate, nChannels, 16);
-    filters.SetFilter(Setting(FilterSetting::kZoomcone, switches.nZoomcone));
-    filters.SetFilter(Setting(FilterSetting::kHushline, switches.nHushline));
+    RequestSwitches(filters, switches.nZoomcone, switches.nHushline);
 }
 
 // 16-bit little-endian PCM of the given floats (rounded, clipped).

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "filters/CNKFilters.h"
+#include "filters/FilterSwitches.h"
 
 namespace {
 
@@ -59,13 +60,7 @@ int main(int argc, char** argv) {
     CNKFilters filters;
     filters.SetMode(2);
     filters.SetFormat(nRate, nChannels, 16);
-    FilterSetting setting{};
-    setting.nSelector = FilterSetting::kZoomcone;
-    setting.nValue = nZoomcone;
-    filters.SetFilter(setting);
-    setting.nSelector = FilterSetting::kHushline;
-    setting.nValue = nHushline;
-    filters.SetFilter(setting);
+    RequestSwitches(filters, nZoomcone, nHushline);
 
     std::vector<uint8_t> block(kBlockBytes);
     size_t nRead = 0;

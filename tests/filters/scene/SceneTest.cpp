@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "filters/CNKFilters.h"
-#include "filters/FilterSetting.h"
+#include "filters/FilterSwitches.h"
 #include "tests/filters/scene/SceneSignals.h"
 
 namespace {
@@ -65,13 +65,7 @@ std::vector<double> Play(const Microphones& mics, int nZoomcone, int nHushline) 
     CNKFilters filters;
     filters.SetMode(2);
     filters.SetFormat(kRate, 2, 16);
-    FilterSetting setting{};
-    setting.nSelector = FilterSetting::kZoomcone;
-    setting.nValue = nZoomcone;
-    filters.SetFilter(setting);
-    setting.nSelector = FilterSetting::kHushline;
-    setting.nValue = nHushline;
-    filters.SetFilter(setting);
+    RequestSwitches(filters, nZoomcone, nHushline);
 
     std::vector<double> played;
     uint8_t abBlock[kBlockBytes];
