@@ -12,6 +12,8 @@ namespace {
 
 constexpr float kStepScale = 0.0225f;
 constexpr float kMinimumStart = 32767.0f;
+// The smallest error level the normaliser divides by: an eighth of one 16-bit step in a band.
+constexpr float kMinErrLevel = 1.0f;
 
 // Filter length by distance from the nearer band edge (1 = an outermost band), in groups of two
 // bands for 16 bands and of four for 32.
@@ -167,8 +169,8 @@ bool CAdapt::Prime() {
     }
     const float fInvPairs = 1.0f / static_cast<float>(kPrimingPairs);
     m_fErrLevel = m_fBeamSum * fInvPairs;
-    if (m_fErrLevel < 1.0f) {
-        m_fErrLevel = 1.0f;
+    if (m_fErrLevel < kMinErrLevel) {
+        m_fErrLevel = kMinErrLevel;
     }
     m_fBeamLevel = m_fErrLevel;
     m_fRefLevel = m_fRefSum * fInvPairs;
@@ -272,8 +274,13 @@ void CAdapt::Process() {
         if (std::isnan(e)) {
             ReportDiagnostic("CAdapt - m_err1 not a number");
         }
+        // The error level decays toward zero in digital silence; dividing by it unbounded would
+        // make the first adapting step after the silence infinite and leave the band's
+        // coefficients not a number for good. The divisor keeps the floor that priming gives the
+        // level.
         const float fRatio = m_fBeamLevel / m_fRefLevel;
-        m_fNormaliser = fRatio * fRatio / m_fErrLevel;
+        const float fErrLevel = m_fErrLevel < kMinErrLevel ? kMinErrLevel : m_fErrLevel;
+        m_fNormaliser = fRatio * fRatio / fErrLevel;
         if (!m_bAdapt) {
             if (!m_bFrozen) {
                 m_bFrozen = TRUE;

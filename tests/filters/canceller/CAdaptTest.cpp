@@ -407,8 +407,9 @@ TEST(CAdaptDetector, NoiseFloorIsTheEnvelopeForTheFirstTenDecisions) {
 }
 
 // The coefficient update rule, in double, for pairs whose detector decision is known:
-// the error against the current coefficients, the normaliser from the levels as they stand, the
-// sign-error gradient applied every second adapting pair, and the levels' smoothing.
+// the error against the current coefficients, the normaliser from the levels as they stand (the
+// error level never below 1 as a divisor), the sign-error gradient applied every second adapting
+// pair, and the levels' smoothing.
 class CUpdateModel {
 public:
     CUpdateModel(int nLength, double dBeamSum, double dRefSum)
@@ -427,7 +428,7 @@ public:
         }
         const double e = d - y;
         const double dRatio = m_dBeamLevel / m_dRefLevel;
-        const double dNormaliser = dRatio * dRatio / m_dErrLevel;
+        const double dNormaliser = dRatio * dRatio / std::max(m_dErrLevel, 1.0);
         if (!bAdapt) {
             std::fill(m_u.begin(), m_u.end(), 0.0);
         } else {

@@ -291,6 +291,39 @@ TEST_F(CNKFiltersTest, ProcessAllocatesNothingOnceTheSettingsApply) {
     }
 }
 
+// Seconds of digital silence let the cancellers' error level decay toward zero; the sound that
+// follows must come back through the beam-former, not turn into numbers that are not numbers.
+TEST_F(CNKFiltersTest, SoundAfterDigitalSilenceComesBack) {
+    constexpr int kRate = 11025;
+    const std::vector<float> noise = Noise(3 * kRate, 2000.0f, 12);
+    const std::vector<float> side = Noise(3 * kRate, 500.0f, 13);
+    std::vector<float> left(noise), right(noise);
+    for (size_t i = 3; i < right.size(); ++i) {
+        right[i] = noise[i - 3] + side[i];
+    }
+    std::vector<float> samples = Interleave(left, right);
+    const size_t nSoundEnd = samples.size();
+    samples.resize(nSoundEnd + 2 * 4 * kRate, 0.0f);
+    samples.insert(samples.end(), samples.begin(), samples.begin() + nSoundEnd);
+    const std::vector<uint8_t> stream = Pcm(samples);
+
+    for (const Switches switches : {Switches{1, 0}, Switches{1, 1}}) {
+        CNKFilters filters;
+        Configure(filters, kRate, 2, switches);
+        const std::vector<uint8_t> out = RunInPieces(filters, stream, {kBlockBytes});
+        // The last two seconds of the sound after the silence.
+        double dPower = 0.0;
+        const size_t nTo = out.size() / 2;
+        const size_t nFrom = nTo - 2 * 2 * kRate;
+        for (size_t i = nFrom; i < nTo; ++i) {
+            dPower += static_cast<double>(SampleOf(out, i)) * SampleOf(out, i);
+        }
+        EXPECT_GT(std::sqrt(dPower / static_cast<double>(nTo - nFrom)), 200.0)
+            << "Z" << switches.nZoomcone << " H" << switches.nHushline;
+    }
+    EXPECT_EQ(m_captured.find("not a number"), std::string::npos);
+}
+
 TEST_F(CNKFiltersTest, AMissingPartIsNeverUsed) {
     CNKFilters filters;
     Configure(filters, 11025, 2, {1, 1});
