@@ -9,19 +9,9 @@
 #include "tests/filterbank/BankHarness.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/DebugCaptureTest.h"
+#include "tests/support/TestSignals.h"
 
 namespace {
-
-// Uniform noise over most of the 16-bit range: the filters' numeric scale.
-std::vector<float> RandomSignal(int nSamples, unsigned int nSeed) {
-    std::mt19937 generator(nSeed);
-    std::uniform_real_distribution<float> dist(-20000.0f, 20000.0f);
-    std::vector<float> x(nSamples);
-    for (float& v : x) {
-        v = dist(generator);
-    }
-    return x;
-}
 
 double Decibels(double dRatio) {
     return 10.0 * std::log10(dRatio);
@@ -73,7 +63,7 @@ class SplitRecomRoundTrip : public testing::TestWithParam<std::tuple<BankSizes, 
 TEST_P(SplitRecomRoundTrip, ReproducesTheDelayedInput) {
     const auto& [sizes, nStep, feed] = GetParam();
     constexpr int kSamples = 40000;
-    const std::vector<float> signal = RandomSignal(kSamples, 7);
+    const std::vector<float> signal = UniformNoise(kSamples, 20000.0f, 7);
     // Interleave: the signal sits in the last channel of each frame, the others hold garbage.
     std::vector<float> buffer(static_cast<size_t>(kSamples) * nStep, 12345.0f);
     for (int t = 0; t < kSamples; ++t) {
@@ -350,7 +340,7 @@ TEST(FilterBanks, SplitAndRecombineAllocateNothingAfterInit) {
         split.Init(sizes.nK, sizes.nN, sizes.nM, fifos.Get(), FALSE);
         recom.Init(sizes.nK, sizes.nN, sizes.nM, fifos.Get());
         recom.EnableGain(TRUE);
-        const std::vector<float> input = RandomSignal(1024, 5);
+        const std::vector<float> input = UniformNoise(1024, 20000.0f, 5);
         std::vector<float> out(static_cast<size_t>(sizes.nN) * fifos[0].Capacity());
 
         const uint64_t nBefore = ThreadAllocationCount();

@@ -13,6 +13,7 @@
 #include "filters/common/CFloatQueue.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/DebugCaptureTest.h"
+#include "tests/support/TestSignals.h"
 
 namespace {
 
@@ -29,16 +30,6 @@ constexpr double kStepScale = 0.0225;
 constexpr char kInitTwice[] = "CAdapt - shouldn't init twice\r\n";
 constexpr char kRefEof[] = "CAdapt - EOF on ref before beam\r\n";
 constexpr char kNotANumber[] = "CAdapt - m_err1 not a number\r\n";
-
-std::vector<float> UniformNoise(int nSamples, float fAmplitude, unsigned int nSeed) {
-    std::mt19937 generator(nSeed);
-    std::uniform_real_distribution<float> dist(-fAmplitude, fAmplitude);
-    std::vector<float> x(nSamples);
-    for (float& v : x) {
-        v = dist(generator);
-    }
-    return x;
-}
 
 // The signal through a short FIR, as the sound from the side reaches the beam.
 std::vector<float> Filtered(const std::vector<float>& x, const std::vector<float>& taps) {

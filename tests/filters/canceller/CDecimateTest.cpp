@@ -13,6 +13,7 @@
 #include "filters/DecimatorTables.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/DebugCaptureTest.h"
+#include "tests/support/TestSignals.h"
 
 namespace {
 
@@ -27,16 +28,6 @@ constexpr char kExtraFull[] = "CDecimate.Interpolate - extra buffer is full\r\n"
 // 1e-11 at the 16-bit scale of the signals, which the absolute slack covers.
 constexpr double kFloatRounding = std::numeric_limits<float>::epsilon();
 constexpr double kSumSlack = 1e-6;
-
-std::vector<float> RandomSignal(int nSamples, unsigned int nSeed) {
-    std::mt19937 generator(nSeed);
-    std::uniform_real_distribution<float> dist(-20000.0f, 20000.0f);
-    std::vector<float> x(nSamples);
-    for (float& v : x) {
-        v = dist(generator);
-    }
-    return x;
-}
 
 std::vector<double> Taps(int nTaps) {
     std::vector<float> taps(nTaps);
@@ -199,7 +190,7 @@ TEST(DecimatorTables, HalfPowerPointAndStopBandAsStated) {
 }
 
 TEST(CDecimate, AtTwentyFourKilohertzAndBelowTheBufferPassesUntouched) {
-    const std::vector<float> original = RandomSignal(64, 3);
+    const std::vector<float> original = UniformNoise(64, 20000.0f, 3);
     for (int nRate : {8000, 11025, 16000, 22050, 24000}) {
         for (bool bAfterDecimatingRate : {false, true}) {
             CDecimate decimate;
@@ -237,7 +228,7 @@ TEST(CDecimate, PartialGroupCarriesIntoTheNextCall) {
         int nRate, nFactor, nFirstOutputs;
     };
     constexpr int kStride = 2, kOffset = 1;
-    const std::vector<float> x = RandomSignal(6, 5);
+    const std::vector<float> x = UniformNoise(6, 20000.0f, 5);
     for (const Case& c : {Case{32000, 2, 2}, Case{48000, 3, 1}}) {
         std::vector<float> buffer(x.size() * kStride, 0.0f);
         for (size_t t = 0; t < x.size(); ++t) {
@@ -314,7 +305,7 @@ protected:
 // they do not depend on how the input is cut into calls.
 TEST_P(DecimateAndInterpolate, DecimateIsTheTableFirAtEveryFactorthSample) {
     const auto& [nRate, layout, feed] = GetParam();
-    const std::vector<float> x = RandomSignal(kFeedSamples, 11);
+    const std::vector<float> x = UniformNoise(kFeedSamples, 20000.0f, 11);
     std::vector<float> buffer = Interleave(x, layout);
     CDecimate decimate;
     decimate.Init(nRate, layout.nStride, layout.nOffset);
@@ -337,7 +328,7 @@ TEST_P(DecimateAndInterpolate, DecimateIsTheTableFirAtEveryFactorthSample) {
 TEST_P(DecimateAndInterpolate, InterpolateGivesFactorOutputsPerInputFromTheBranches) {
     const auto& [nRate, layout, feed] = GetParam();
     const int nFactor = Factor(nRate);
-    const std::vector<float> x = RandomSignal(kFeedSamples / nFactor, 13);
+    const std::vector<float> x = UniformNoise(kFeedSamples / nFactor, 20000.0f, 13);
     const std::vector<float> source = Interleave(x, layout);
     std::vector<float> dest = Interleave(std::vector<float>(x.size() * nFactor), layout);
     CDecimate decimate;
@@ -389,7 +380,7 @@ TEST_F(CDecimateDiagnostics, InterpolateKeepsWhatDoesNotFitForTheNextCall) {
     constexpr int kFactor = 3;
     constexpr int kFirstInput = 30, kFirstRoom = 30, kSecondRoom = 10, kThirdInput = 4;
     constexpr int kDropped = kFirstInput * kFactor - kFirstRoom - kKeptValues;
-    const std::vector<float> x = RandomSignal(kFirstInput + kThirdInput, 17);
+    const std::vector<float> x = UniformNoise(kFirstInput + kThirdInput, 20000.0f, 17);
     const std::vector<double> all = ReferenceInterpolation(x, kFactor);
     CDecimate decimate;
     decimate.Init(48000, 1, 0);
@@ -444,8 +435,8 @@ TEST(CDecimate, InitAtTheSameRateRestartsThePhaseAndRewindsTheHistories) {
     constexpr int kDecimatePrefix = 100, kInterpolatePrefix = 20;
     constexpr int kDecimateInput = 30, kInterpolateInput = 10;
     const std::vector<double> c = Taps(kFactor3Taps);
-    const std::vector<float> prefix = RandomSignal(kDecimatePrefix, 19);
-    const std::vector<float> x = RandomSignal(kDecimateInput, 23);
+    const std::vector<float> prefix = UniformNoise(kDecimatePrefix, 20000.0f, 19);
+    const std::vector<float> x = UniformNoise(kDecimateInput, 20000.0f, 23);
 
     CDecimate decimate;
     decimate.Init(48000, 1, 0);

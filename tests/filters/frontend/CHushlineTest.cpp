@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/filters/frontend/Signals.h"
+#include "tests/support/TestSignals.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/filterbank/BankHarness.h"
-#include "tests/filters/frontend/Signals.h"
 #include "tests/support/DebugCaptureTest.h"
+#include "tests/support/TestSignals.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "filters/SampleConversion.h"
-#include "tests/filters/frontend/Signals.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/DebugCaptureTest.h"
+#include "tests/support/TestSignals.h"
 
 namespace {
 

@@ -1,10 +1,21 @@
-// Deterministic test signals for the filter chain: noise and tones, interleaved as the front end
-// and the beam-former take them.
+// Deterministic test signals for the filters and filter banks: noise and tones on the filters'
+// 16-bit numeric scale, interleaved as the front end and the beam-former take them.
 #pragma once
 
 #include <cmath>
 #include <random>
 #include <vector>
+
+// n samples of noise spread evenly over -fAmplitude .. fAmplitude, from a fixed seed.
+inline std::vector<float> UniformNoise(int n, float fAmplitude, unsigned nSeed) {
+    std::mt19937 generator(nSeed);
+    std::uniform_real_distribution<float> dist(-fAmplitude, fAmplitude);
+    std::vector<float> out(static_cast<size_t>(n));
+    for (float& v : out) {
+        v = dist(generator);
+    }
+    return out;
+}
 
 // n samples of Gaussian noise of the given standard deviation, from a fixed seed.
 inline std::vector<float> Noise(int n, float fSigma, unsigned nSeed) {
@@ -34,15 +45,6 @@ inline std::vector<float> Interleave(const std::vector<float>& left,
     for (size_t i = 0; i < left.size(); ++i) {
         out.push_back(left[i]);
         out.push_back(right[i]);
-    }
-    return out;
-}
-
-// Samples i0, i0 + nStep, ... of pfData, n of them.
-inline std::vector<float> Channel(const float* pfData, int n, int i0, int nStep) {
-    std::vector<float> out;
-    for (int i = 0; i < n; ++i) {
-        out.push_back(pfData[i0 + i * nStep]);
     }
     return out;
 }
