@@ -15,6 +15,19 @@ constexpr int kFrames = 1024;
 
 class CMultibandQMTRTest : public CDebugCaptureTest {};
 
+// Beam-forms interleaved stereo in blocks of 1024 frames, each with room for 1024 samples, and
+// returns everything delivered.
+std::vector<float> RunBlocks(CMultibandQMTR& qmtr, std::vector<float> in) {
+    std::vector<float> beam;
+    std::vector<float> out(kFrames);
+    for (size_t i = 0; i + 2 * kFrames <= in.size(); i += 2 * kFrames) {
+        const int c = qmtr.Process(in.data() + i, 2 * kFrames, out.data(), kFrames);
+        EXPECT_LE(c, kFrames);
+        beam.insert(beam.end(), out.begin(), out.begin() + c);
+    }
+    return beam;
+}
+
 TEST_F(CMultibandQMTRTest, BeforeInitReturnsZeroAndWritesNothing) {
     CMultibandQMTR qmtr;
     std::vector<float> in(2 * kFrames, 1.0f);
@@ -74,18 +87,11 @@ TEST_F(CMultibandQMTRTest, EqualMicrophonesGiveTheChannelThroughTheBanks) {
             const BankSizes sizes = nRate > 12000 ? kWideBank : kNarrowBank;
             const int nBlocks = 12;
             const std::vector<float> mono = Noise(nBlocks * kFrames, 3000.0f, 7);
-            std::vector<float> in = Interleave(mono, mono);
 
             CMultibandQMTR qmtr;
             qmtr.SetNoiseReduction(bNoiseReduction);
             qmtr.Init(nRate);
-            std::vector<float> beam;
-            std::vector<float> out(kFrames);
-            for (int b = 0; b < nBlocks; ++b) {
-                const int c =
-                    qmtr.Process(in.data() + 2 * b * kFrames, 2 * kFrames, out.data(), kFrames);
-                beam.insert(beam.end(), out.begin(), out.begin() + c);
-            }
+            const std::vector<float> beam = RunBlocks(qmtr, Interleave(mono, mono));
 
             BandFifos fifos(sizes.nK, CMultibandQMTR::kBandQueueSize);
             CSplit split;
@@ -158,18 +164,10 @@ TEST_F(CMultibandQMTRTest, DecimatingRatesKeepAToneFromTheFront) {
     for (const int nRate : {32000, 44100, 48000}) {
         const int nBlocks = 30;
         const std::vector<float> tone = Tone(nBlocks * kFrames, 1000.0, nRate, 4000.0f);
-        std::vector<float> in = Interleave(tone, tone);
         CMultibandQMTR qmtr;
         qmtr.SetNoiseReduction(FALSE);
         qmtr.Init(nRate);
-        std::vector<float> beam;
-        std::vector<float> out(kFrames);
-        for (int b = 0; b < nBlocks; ++b) {
-            const int c =
-                qmtr.Process(in.data() + 2 * b * kFrames, 2 * kFrames, out.data(), kFrames);
-            ASSERT_LE(c, kFrames);
-            beam.insert(beam.end(), out.begin(), out.begin() + c);
-        }
+        const std::vector<float> beam = RunBlocks(qmtr, Interleave(tone, tone));
         // Only the start-up of the banks and decimators is missing from the output.
         EXPECT_GE(beam.size(), static_cast<size_t>(nBlocks * kFrames - 3 * 16 - 48)) << nRate;
         // Over the second half the output is the tone: its projection on the tone's sine and
