@@ -396,7 +396,9 @@ class Cancellers:
         lanes = np.cumsum(products, axis=1, dtype=F32)[:, -1, :]
         error = beam - (((lanes[:, 3] + lanes[:, 2]) + lanes[:, 1]) + lanes[:, 0])
         ratio = self.beam_level / self.ref_level
-        normaliser = ratio * ratio / self.error_level
+        # The divisor never drops below the floor priming gives the error level, so that digital
+        # silence cannot make the next step infinite.
+        normaliser = ratio * ratio / np.maximum(self.error_level, F32(1.0))
         adapt = self.adapt
         stopping = ~adapt & ~self.frozen
         self.update[stopping] = 0
