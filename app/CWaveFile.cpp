@@ -97,6 +97,7 @@ MMRESULT CWaveFile::ReadFormat() {
 BOOL CWaveFile::StartDataRead() {
     // Whatever fails below, nothing of the old data may be read any more.
     m_ckData.cksize = 0;
+    m_cbDataSize = 0;
     if (mmioSeek(m_hmmio, static_cast<long>(m_ckRiff.dwDataOffset) + kFormTypeBytes, SEEK_SET) ==
         -1) {
         m_nResult = MMIOERR_CANNOTSEEK;
@@ -105,6 +106,7 @@ BOOL CWaveFile::StartDataRead() {
     m_ckData.ckid = kChunkData;
     const MMRESULT nResult = mmioDescend(m_hmmio, &m_ckData, &m_ckRiff, MMIO_FINDCHUNK);
     m_nResult = nResult;
+    m_cbDataSize = nResult == MMSYSERR_NOERROR ? m_ckData.cksize : 0;
     return nResult == MMSYSERR_NOERROR;
 }
 
@@ -160,4 +162,5 @@ void CWaveFile::Close() {
     m_ckRiff = MMCKINFO{};
     m_ckFmt = MMCKINFO{};
     m_ckData = MMCKINFO{};
+    m_cbDataSize = 0;
 }

@@ -39,6 +39,8 @@ public:
 
     // The file's format while open, else null. GetExtraSize() bytes of extra format follow it.
     const CWaveFormat* GetFormat() const { return m_pwfx; }
+    // Bytes of sample data from the start of the data to its end, as the last rewind found them.
+    std::uint32_t GetDataSize() const { return m_cbDataSize; }
     // 0 after success, else the code of the last failure.
     MMRESULT GetLastResult() const { return m_nResult; }
 
@@ -53,4 +55,5 @@ private:
     MMCKINFO m_ckFmt{};
     // cksize counts the data bytes still to be read.
     MMCKINFO m_ckData{};
+    std::uint32_t m_cbDataSize = 0;
 };

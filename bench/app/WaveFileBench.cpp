@@ -6,7 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/CWaveFile.h"
-#include "tests/app/CTempFolder.h"
+#include "tests/support/CTempFolder.h"
 #include "tests/app/RiffBytes.h"
 
 namespace {

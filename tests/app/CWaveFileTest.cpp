@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/app/CTempFolder.h"
+#include "tests/support/CTempFolder.h"
 #include "tests/app/RiffBytes.h"
 
 namespace {

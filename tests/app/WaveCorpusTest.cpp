@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/CWaveFile.h"
-#include "tests/app/CTempFolder.h"
+#include "tests/support/CTempFolder.h"
 #include "tests/app/RiffBytes.h"
 
 namespace {
