@@ -11,7 +11,7 @@
 
 #include "filters/CNKFilters.h"
 #include "filters/FilterSwitches.h"
-#include "tests/filters/scene/SceneSignals.h"
+#include "tools/scene/SceneSignals.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/filters/scene/SceneSignals.h"
+#include "tools/scene/SceneSignals.h"
 
 #include <algorithm>
 #include <cmath>
