@@ -126,6 +126,13 @@ std::vector<FailureCase> FailureCases() {
              symlink("in.wav", sOut.c_str());
              return Invocation{sIn, sOut, sOut, {}};
          }},
+        {"OutputIsAHardLinkToTheInput",
+         [](const CTempFolder& folder) {
+             const std::string sIn = folder.Write("in.wav", PcmWave(2, 11025, 16, GoodData()));
+             const std::string sOut = folder.Path() + "/linked.wav";
+             link(sIn.c_str(), sOut.c_str());
+             return Invocation{sIn, sOut, sOut, {}};
+         }},
         {"FailureKeepsAnEarlierOutput",
          [=](const CTempFolder& folder) {
              const std::string sIn = folder.Write(

@@ -71,6 +71,7 @@ TEST_F(NkFilterOutputTest, BothFunctionsOffGiveTheSecondChannelBitForBit) {
              Case{4000, 10 * kBlockFrames, 0},      // whole blocks only
              Case{22050, 2500, 0},                  // 10000 bytes: 4096, 4096 and 1808
              Case{11025, 3 * kBlockFrames + 5, 2},  // a frame torn in half at the end
+             Case{11025, 0, 0},                     // an empty data chunk: an empty file
          }) {
         const std::string sData = StereoNoise(c.nFrames, 1, c.nTailBytes);
         const WaveContents out = Filter(c.nRate, sData, {});
