@@ -76,7 +76,8 @@ bool CWaveWriter::Create(const std::string& sPath, int nRate, int nChannels, std
     std::string sTemplate = FolderOf(sPath) + "/." + NameOf(sPath) + ".XXXXXX";
     const int fd = mkstemp(sTemplate.data());
     if (fd < 0) {
-        return Fail("cannot create a file in " + FolderOf(sPath), psError);
+        return Fail("cannot create " + sPath + " (no new file in " + FolderOf(sPath) + ")",
+                    psError);
     }
     m_sTempPath = sTemplate;
     // mkstemp makes the file private; give it the mode a new file normally gets.
@@ -97,6 +98,10 @@ bool CWaveWriter::Create(const std::string& sPath, int nRate, int nChannels, std
 }
 
 bool CWaveWriter::Write(const int16_t* pnSamples, size_t nSamples, std::string* psError) {
+    if (m_pFile == nullptr) {
+        errno = EBADF;
+        return Fail("nothing is being written to " + m_sPath, psError);
+    }
     if (m_nDataBytes + 2 * nSamples > kMaxDataBytes) {
         errno = EFBIG;
         return Fail(m_sPath + " would exceed the 4 GiB a WAV file can hold", psError);

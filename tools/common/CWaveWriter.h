@@ -25,6 +25,8 @@ public:
     // Removes the temporary file; the destination is left as it was.
     void Abandon();
 
+    // The temporary file while one is open, else empty: what to remove if the process is stopped.
+    const std::string& TempPath() const { return m_sTempPath; }
     // Sample bytes written so far.
     uint64_t DataBytes() const { return m_nDataBytes; }
 

@@ -15,8 +15,9 @@ bool CFileFilter::Run(CWaveFile* pIn, int nRate, int nZoomcone, int nHushline,
     CNKFilters filters;
     filters.SetMode(2);
     filters.SetFormat(nRate, 2, 16);
-    // Remembered as the opposite, so that the first block requests both switches.
-    int nRememberedZoomcone = !nZoomcone;
+    // The first block always requests both switches, whatever the schedule does to them there.
+    bool bFirstBlock = true;
+    int nRememberedZoomcone = nZoomcone;
     int nRememberedHushline = nHushline;
     uint8_t abBlock[kBlockBytes];
     int16_t anPlayed[kBlockBytes / kFrameBytes];
@@ -30,7 +31,8 @@ bool CFileFilter::Run(CWaveFile* pIn, int nRate, int nZoomcone, int nHushline,
         nBytesRead += nRead;
         const int64_t nEndFrame = m_nFramesRead + (nRead + kFrameBytes - 1) / kFrameBytes;
         pSchedule->ApplyBefore(nEndFrame, nRate, &nZoomcone, &nHushline);
-        if (nZoomcone != nRememberedZoomcone || nHushline != nRememberedHushline) {
+        if (bFirstBlock || nZoomcone != nRememberedZoomcone || nHushline != nRememberedHushline) {
+            bFirstBlock = false;
             nRememberedZoomcone = nZoomcone;
             nRememberedHushline = nHushline;
             RequestSwitches(filters, nZoomcone, nHushline);

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "filters/FilterSetting.h"
 
@@ -16,9 +17,14 @@ std::string Lower(std::string s) {
     return s;
 }
 
-// The frame a time falls on; a hair of tolerance so that 1.0 s at 11025 Hz is frame 11025.
+// The frame a time falls on; a hair of tolerance so that 1.0 s at 11025 Hz is frame 11025. Times
+// beyond any frame count stay beyond every block.
 int64_t FrameOf(double dSeconds, int nRate) {
-    return static_cast<int64_t>(std::floor(dSeconds * nRate + 1e-6));
+    const double dFrame = std::floor(dSeconds * nRate + 1e-6);
+    if (dFrame >= static_cast<double>(std::numeric_limits<int64_t>::max())) {
+        return std::numeric_limits<int64_t>::max();
+    }
+    return static_cast<int64_t>(dFrame);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -41,6 +42,7 @@ constexpr const char* kHelp =
     "                    4096-byte block (1024 frames) that contains that time, as a click in the\n"
     "                    program would. May be given many times.\n"
     "  -h, --help        this text\n"
+    "  --                the arguments after it are file names, even if they begin with -\n"
     "\n"
     "The recording is read once in 4096-byte blocks. With both functions off a block is played as\n"
     "it is: OUT is IN's second channel, bit for bit. With a function on, a block is played as the\n"
@@ -63,6 +65,17 @@ struct Options {
     CSwitchSchedule schedule;
 };
 
+// The temporary output file, for the signal handler: a stopped run leaves nothing behind.
+const char* g_pszTempPath = nullptr;
+
+void RemoveTempAndStop(int nSignal) {
+    if (g_pszTempPath != nullptr) {
+        unlink(g_pszTempPath);
+    }
+    signal(nSignal, SIG_DFL);
+    raise(nSignal);
+}
+
 int Usage(const std::string& sWhy) {
     std::fprintf(stderr, "nkfilter: %s\n%s(nkfilter --help explains)\n", sWhy.c_str(), kUsage);
     return kExitUsage;
@@ -76,9 +89,14 @@ int Failure(const std::string& sWhy) {
 // Returns -1 when the arguments are good, else the exit status to end with.
 int ParseArguments(int argc, char** argv, Options* pOptions) {
     std::vector<std::string> positional;
+    bool bOptionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const std::string sArg = argv[i];
-        if (sArg == "-h" || sArg == "--help") {
+        if (bOptionsEnded) {
+            positional.push_back(sArg);
+        } else if (sArg == "--") {
+            bOptionsEnded = true;
+        } else if (sArg == "-h" || sArg == "--help") {
             std::fputs(kUsage, stdout);
             std::fputs(kHelp, stdout);
             return 0;
@@ -215,6 +233,10 @@ int main(int argc, char** argv) {
     if (!writer.Create(options.sOut, nRate, 1, &sError)) {
         return Failure(sError);
     }
+    g_pszTempPath = writer.TempPath().c_str();
+    for (const int nSignal : {SIGINT, SIGTERM, SIGHUP}) {
+        signal(nSignal, RemoveTempAndStop);
+    }
     CFileFilter filter;
     CProgressBar progress("nkfilter", in.GetDataSize());
     if (!filter.Run(&in, nRate, options.nZoomcone, options.nHushline, &options.schedule, &writer,
@@ -223,6 +245,11 @@ int main(int argc, char** argv) {
         return Failure(options.sIn + ": " + sError);
     }
     progress.Finish();
+    // Past this point the temporary file is either in place or removed by the writer itself.
+    for (const int nSignal : {SIGINT, SIGTERM, SIGHUP}) {
+        signal(nSignal, SIG_DFL);
+    }
+    g_pszTempPath = nullptr;
     if (!writer.Commit(&sError)) {
         return Failure(sError);
     }

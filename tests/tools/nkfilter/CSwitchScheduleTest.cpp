@@ -115,4 +115,21 @@ TEST(CSwitchScheduleTest, ChangesBeyondTheLastBlockStayPending) {
     EXPECT_EQ(pending[0].dSeconds, 5.0);
 }
 
+// A time whose frame number would not fit a 64-bit count lies beyond any recording.
+TEST(CSwitchScheduleTest, TimesBeyondAnyFrameCountStayPending) {
+    for (const std::string sText : {"1e300:zoomcone=on", "1e15:hushline=on"}) {
+        for (const int nRate : {4000, 11025, 48000}) {
+            CSwitchSchedule schedule;
+            std::string sError;
+            ASSERT_TRUE(schedule.Add(sText, &sError)) << sError;
+            int nZoomcone = 0;
+            int nHushline = 0;
+            schedule.ApplyBefore(1024, nRate, &nZoomcone, &nHushline);
+            EXPECT_EQ(std::make_pair(nZoomcone, nHushline), std::make_pair(0, 0))
+                << sText << " at " << nRate << " Hz";
+            EXPECT_EQ(schedule.Pending().size(), 1u) << sText << " at " << nRate << " Hz";
+        }
+    }
+}
+
 }  // namespace

@@ -154,6 +154,27 @@ TEST_F(NkFilterOutputTest, SwitchOnTakesEffectOnTheBlockThatContainsItsTime) {
     }
 }
 
+// A switch in the first block is in force from the start, as a click before the first block
+// would be: the first block requests both switches as they then are.
+TEST_F(NkFilterOutputTest, SwitchInTheFirstBlockIsInForceFromTheStart) {
+    struct Case {
+        std::vector<std::string> options;
+        Switches switches;
+    };
+    for (const Case& c : {
+             Case{{"--switch", "0:zoomcone=on"}, {1, 0}},
+             Case{{"--switch", "0.05:zoomcone=on"}, {1, 0}},
+             Case{{"--switch", "0:hushline=on"}, {0, 1}},
+             Case{{"--hushline", "--switch", "0:zoomcone=on"}, {1, 1}},
+             Case{{"--zoomcone", "--hushline", "--switch", "0:zoomcone=off"}, {0, 1}},
+         }) {
+        const std::string sData = StereoNoise(kSwitchFrames, 7);
+        const WaveContents out = Filter(kSwitchRate, sData, c.options);
+        EXPECT_EQ(out.samples, FileWorkerDrive(sData, kSwitchRate, [&](int) { return c.switches; }))
+            << c.options[c.options.size() - 1];
+    }
+}
+
 // 2.0 s is frame 22050, in block 21: from there the second channel as recorded, whatever the
 // front end still held.
 TEST_F(NkFilterOutputTest, SwitchOffReturnsToTheSecondChannelFromItsBlock) {
@@ -200,6 +221,17 @@ TEST_F(NkFilterOutputTest, SwitchAfterTheEndIsReportedButNotAnError) {
     const WaveContents out = Filter(kSwitchRate, sData, {"--switch", "100:hushline=on"}, &result);
     EXPECT_EQ(out.samples, SecondChannel(sData));
     EXPECT_NE(result.sErr.find("100"), std::string::npos) << result.sErr;
+}
+
+// Times beyond what a frame count can hold are after the end too, not before the start.
+TEST_F(NkFilterOutputTest, SwitchFarBeyondAnyRecordingIsReportedAndNotApplied) {
+    for (const std::string sText : {"1e300:hushline=on", "1e15:hushline=on"}) {
+        const std::string sData = StereoNoise(kSwitchFrames, 6);
+        NkFilterResult result;
+        const WaveContents out = Filter(kSwitchRate, sData, {"--switch", sText}, &result);
+        EXPECT_EQ(out.samples, SecondChannel(sData)) << sText;
+        EXPECT_FALSE(result.sErr.empty()) << sText;
+    }
 }
 
 }  // namespace
