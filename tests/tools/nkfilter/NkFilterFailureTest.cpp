@@ -152,20 +152,19 @@ class NkFilterFailureTest : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(NkFilterFailureTest, SaysWhichFileAndLeavesTheFolderAsItWas) {
     const FailureCase& c = GetParam();
-    if (c.lock != Lock::kNone && geteuid() == 0) {
-        GTEST_SKIP() << "running as root, which reads and writes whatever the permissions say";
-    }
     const CTempFolder folder;
     const Invocation invocation = c.prepare(folder);
     const auto before = FolderSnapshot(folder.Path());
+    // A locked case runs nkfilter unprivileged; the folder lets it in, but no further.
     if (c.lock == Lock::kInputUnreadable) {
+        chmod(folder.Path().c_str(), 0755);
         chmod(invocation.sIn.c_str(), 0);
     } else if (c.lock == Lock::kFolderUnwritable) {
         chmod(folder.Path().c_str(), 0555);
     }
     std::vector<std::string> args{invocation.sIn, invocation.sOut};
     args.insert(args.end(), invocation.options.begin(), invocation.options.end());
-    const NkFilterResult result = RunNkFilter(args);
+    const NkFilterResult result = RunNkFilter(args, c.lock != Lock::kNone);
     chmod(invocation.sIn.c_str(), 0644);
     chmod(folder.Path().c_str(), 0755);
 
