@@ -6,8 +6,8 @@
 #include <benchmark/benchmark.h>
 
 #include "app/CWaveFile.h"
-#include "tests/support/CTempFolder.h"
 #include "tests/app/RiffBytes.h"
+#include "tests/support/CTempFolder.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/CTempFolder.h"
 #include "tests/app/RiffBytes.h"
+#include "tests/support/CTempFolder.h"
 
 namespace {
 

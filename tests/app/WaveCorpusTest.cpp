@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/CWaveFile.h"
-#include "tests/support/CTempFolder.h"
 #include "tests/app/RiffBytes.h"
+#include "tests/support/CTempFolder.h"
 
 namespace {
 
