@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Independent numpy model of the wave-file filter chain: 16-bit PCM in, the bytes the front end
-gives back out. It follows the front end as the file worker drives it (format and both switches
-set once, then consecutive blocks) through the DC blocker, the beam-former with its per-band
+gives back out. It follows the front end as the file worker drives it (the format set once, the
+switches requested again whenever they change, consecutive blocks of any size) through the state
+each switch change restarts or keeps, the DC blocker, the beam-former with its per-band
 cancellers, the single-channel noise reducers, the decimators and both filter banks with their
 gain stage. Values the chain keeps as 32-bit floats are numpy.float32 here and every float
 operation is rounded the way single precision rounds it, so that the comparison with the C++
@@ -366,6 +367,20 @@ class Cancellers:
         self.ref_sum = np.zeros(bands, F32)
         self.error_level = self.beam_level = self.ref_level = None
 
+    def reset(self):
+        """Restarts adaptation from zero coefficients with a new priming. The detector's
+        envelopes, floor, minima and window counter run on; the levels are replaced when the
+        priming ends, and the priming refills the whole history before a filter output reads it,
+        so neither needs touching here."""
+        self.coeff[:] = 0
+        self.update[:] = 0
+        self.update_phase[:] = False
+        self.frozen[:] = False
+        self.decisions = 0
+        self.primed = 0
+        self.beam_sum[:] = 0
+        self.ref_sum[:] = 0
+
     def _push_history(self, ref):
         self.history[:, 1:] = self.history[:, :-1]
         self.history[:, 0] = ref
@@ -450,25 +465,47 @@ def decimation_table(factor):
     return np.array(half + mirror, F32)
 
 
+def rewound(history, pushes):
+    """A delay line (oldest value first here) after its write position restarts at the last
+    slot: the values stay in their slots, so the newest-first reading turns by the slot the write
+    position had reached after pushes values since it last restarted."""
+    length = len(history)
+    cursor = (length - 1 - pushes) % length
+    return np.roll(history[::-1], cursor + 1)[::-1].copy()
+
+
 class Resampler:
     """Decimates one channel of an interleaved buffer in place and interpolates it back, for
-    rates above 24000 Hz; at lower rates it passes the buffer through."""
+    rates above 24000 Hz; at lower rates it passes the buffer through. Re-initialised at the same
+    rate it keeps its histories (rewound) and the allocations."""
 
     EXTRA = 48
     BRANCH = 43
 
-    def __init__(self, rate, stride, offset):
-        self.active = rate > 24000
-        self.stride, self.offset = stride, offset
-        if not self.active:
+    def __init__(self):
+        self.rate, self.stride, self.offset = 0, 1, 0
+        self.active = False
+
+    def init(self, rate, stride, offset):
+        if rate <= 24000:
+            self.rate, self.active = 0, False
             return
-        self.factor = 2 if rate < 44100 else 3
-        self.coeff = decimation_table(self.factor).astype(F64)
-        self.decimation_history = np.zeros(len(self.coeff), F32)
-        self.interpolation_history = np.zeros(self.BRANCH, F32)
-        self.branches = self.coeff.reshape(self.BRANCH, self.factor).T
-        self.phase = self.factor
+        self.active = True
+        self.stride, self.offset = stride, offset
         self.extra = np.zeros(0, F32)
+        if rate == self.rate:
+            self.decimation_history = rewound(self.decimation_history, self.decimation_pushes)
+            self.interpolation_history = rewound(self.interpolation_history,
+                                                 self.interpolation_pushes)
+        else:
+            self.rate = rate
+            self.factor = 2 if rate < 44100 else 3
+            self.coeff = decimation_table(self.factor).astype(F64)
+            self.decimation_history = np.zeros(len(self.coeff), F32)
+            self.interpolation_history = np.zeros(self.BRANCH, F32)
+            self.branches = self.coeff.reshape(self.BRANCH, self.factor).T
+        self.decimation_pushes = self.interpolation_pushes = 0
+        self.phase = self.factor
 
     def _positions(self, count):
         return self.offset + self.stride * np.arange(count)
@@ -483,6 +520,7 @@ class Resampler:
         taps = len(self.coeff)
         signal = np.concatenate([self.decimation_history, samples])
         self.decimation_history = signal[-taps:]
+        self.decimation_pushes = (self.decimation_pushes + len(samples)) % taps
         if len(samples) < self.phase:
             self.phase -= len(samples)
             return 0
@@ -497,6 +535,7 @@ class Resampler:
         samples = source[self._positions(self._samples_in(n))]
         signal = np.concatenate([self.interpolation_history, samples])
         self.interpolation_history = signal[-self.BRANCH:]
+        self.interpolation_pushes = (self.interpolation_pushes + len(samples)) % self.BRANCH
         newest_first = sliding_window_view(signal, self.BRANCH)[1:, ::-1].astype(F64)
         values = (self.factor * (newest_first @ self.branches.T)).astype(F32).reshape(-1)
         room = self._samples_in(max_out)
@@ -521,19 +560,41 @@ def take_first_block_drop(owner, synthesised):
 
 class NoiseReducer:
     """Hushline for one channel of an interleaved buffer: analysis bank, synthesis bank with
-    the gain stage on, and the resampler above 24000 Hz."""
+    the gain stage on, and the resampler above 24000 Hz. Built empty; init (re)starts it for a
+    rate, set_channel picks the channel."""
 
-    def __init__(self, rate, offset, stride, gain_on, jitter):
-        self.K, self.N, self.M = bank_sizes(rate)
-        self.offset, self.stride = offset, stride
-        self.bands = BandQueues(self.K, 516)
-        self.analysis = AnalysisBank(self.K, self.N, self.M, self.bands, jitter)
-        self.synthesis = SynthesisBank(self.K, self.N, self.M, self.bands)
-        self.synthesis.enable_gain(gain_on)
+    def __init__(self, jitter):
+        self.jitter = jitter
+        self.rate, self.offset, self.stride = 0, 0, 1
+        self.noise_reduction = True
         self.overflow = FloatQueue(4100)
+        self.resampler = Resampler()
+
+    def init(self, rate):
+        """A new rate rebuilds everything; the same rate empties the band queues and rebuilds
+        both banks (fresh gain stage, the start-up drop again) and restarts the resampler with
+        its histories kept."""
+        if rate != self.rate:
+            self.rate = rate
+            self.K, self.N, self.M = bank_sizes(rate)
+            self.work = np.zeros(0, F32)
+        self.bands = BandQueues(self.K, 516)
         self.first_block = True
-        self.resampler = Resampler(rate, stride, offset)
-        self.work = np.zeros(0, F32)
+        self.decimating = rate > 24000
+        self.analysis = AnalysisBank(self.K, self.N, self.M, self.bands, self.jitter)
+        self.synthesis = SynthesisBank(self.K, self.N, self.M, self.bands)
+        self.synthesis.enable_gain(self.noise_reduction)
+        if self.decimating:
+            self.resampler.init(rate, self.stride, self.offset)
+        self.overflow = FloatQueue(4100)
+
+    def set_channel(self, offset, stride):
+        self.offset, self.stride = offset, stride
+        self.resampler.init(self.rate, stride, offset)
+
+    def set_noise_reduction(self, on):
+        self.noise_reduction = on
+        self.synthesis.enable_gain(on)
 
     def _core(self, source, n, destination, position, room):
         if n <= 0:
@@ -558,7 +619,7 @@ class NoiseReducer:
                 return total
 
     def process(self, source, n, destination, out_max):
-        if not self.resampler.active:
+        if not self.decimating:
             held = min(self.overflow.count(), -(-out_max // self.stride) if out_max > 0 else 0)
             position = self.offset
             end = position + held * self.stride
@@ -583,22 +644,42 @@ class BeamFormer:
     """Zoomcone: both channels into K bands each, per band beam (L + R) / 2 and reference L - R,
     the cancellers, then the synthesis bank (its gain stage is Hushline) into one beam."""
 
-    def __init__(self, rate, gain_on, jitter):
-        self.decimating = rate > 24000
-        self.K, self.N, self.M = bank_sizes(rate)
+    def __init__(self, jitter):
+        self.jitter = jitter
+        self.rate = 0
+        self.noise_reduction = True
+        self.overflow = FloatQueue(4100)
+        self.left_resampler, self.right_resampler = Resampler(), Resampler()
+        self.output_resampler = Resampler()
+
+    def init(self, rate):
+        """A new rate rebuilds everything; the same rate empties every queue, restarts the
+        cancellers' priming and rebuilds the three banks, keeping the cancellers' detectors and
+        the resamplers' histories."""
+        if rate == self.rate:
+            self.cancellers.reset()
+        else:
+            self.rate = rate
+            self.K, self.N, self.M = bank_sizes(rate)
+            self.decimating = rate > 24000
+            self.cancellers = Cancellers(self.K)
+            self.work = np.zeros(0, F32)
         queues = [BandQueues(self.K, 517) for _ in range(5)]
         self.left_bands, self.right_bands, self.beams, self.refs, self.outputs = queues
-        self.cancellers = Cancellers(self.K)
-        self.left = AnalysisBank(self.K, self.N, self.M, self.left_bands, jitter)
-        self.right = AnalysisBank(self.K, self.N, self.M, self.right_bands, jitter)
-        self.synthesis = SynthesisBank(self.K, self.N, self.M, self.outputs)
-        self.synthesis.enable_gain(gain_on)
+        if self.decimating:
+            self.left_resampler.init(rate, 2, 0)
+            self.right_resampler.init(rate, 2, 1)
+            self.output_resampler.init(rate, 1, 0)
         self.overflow = FloatQueue(4100)
+        self.left = AnalysisBank(self.K, self.N, self.M, self.left_bands, self.jitter)
+        self.right = AnalysisBank(self.K, self.N, self.M, self.right_bands, self.jitter)
+        self.synthesis = SynthesisBank(self.K, self.N, self.M, self.outputs)
+        self.synthesis.enable_gain(self.noise_reduction)
         self.first_block = True
-        self.left_resampler = Resampler(rate, 2, 0)
-        self.right_resampler = Resampler(rate, 2, 1)
-        self.output_resampler = Resampler(rate, 1, 0)
-        self.work = np.zeros(0, F32)
+
+    def set_noise_reduction(self, on):
+        self.noise_reduction = on
+        self.synthesis.enable_gain(on)
 
     def _core(self, source, n, destination, position, room):
         if n <= 0:
@@ -656,15 +737,15 @@ def dc_coefficient(rate):
 
 
 class FrontEnd:
-    """The front end as the file worker sets it up: format, Zoomcone, Hushline given once, then
-    Process on consecutive byte blocks. Holds the byte carries, the DC blockers and the route."""
+    """The front end as the file worker drives it: built for 22050 Hz mono with both functions on,
+    then the format and the switches requested, and Process on consecutive byte blocks, which
+    first applies what was requested. Holds the byte carries, the DC blockers and the route."""
 
-    def __init__(self, rate, channels, zoomcone, hushline, jitter_seed=None):
-        if not 4000 <= rate <= 48000 or channels not in (1, 2):
-            raise ModelError("the model covers 4000 to 48000 Hz, mono or stereo")
-        self.channels = channels
-        self.passthrough = not hushline and (not zoomcone or channels == 1)
-        self.a = dc_coefficient(rate)
+    def __init__(self, jitter_seed=None):
+        self.current = {"zoomcone": 1, "hushline": 1, "rate": 22050, "channels": 1}
+        self.requested = dict(self.current)
+        self.first_configuration = True
+        self.a = dc_coefficient(22050)
         self.b = -self.a
         self.x1 = [F32(0.0), F32(0.0)]
         self.y1 = [F32(0.0), F32(0.0)]
@@ -673,17 +754,55 @@ class FrontEnd:
         self.buffer_in = np.zeros(BLOCK_FLOATS, F32)
         self.buffer_out = np.zeros(BLOCK_FLOATS, F32)
         jitter = None if jitter_seed is None else np.random.default_rng(jitter_seed)
-        self.beamformer = BeamFormer(rate, hushline, jitter) if zoomcone and channels == 2 else None
-        self.reducers = []
-        if self.beamformer is None and hushline:
-            self.reducers = [NoiseReducer(rate, 0, channels, True, jitter)]
-            if channels == 2:
-                self.reducers.append(NoiseReducer(rate, 1, 2, True, jitter))
+        self.beamformer = BeamFormer(jitter)
+        self.left = NoiseReducer(jitter)
+        self.right = NoiseReducer(jitter)
+        for part in (self.beamformer, self.left, self.right):
+            part.init(22050)
+            part.set_noise_reduction(True)
+        self.right.set_channel(1, 2)
+
+    def _configure(self):
+        """The first setter call switches both functions off until they are requested."""
+        if self.first_configuration:
+            self.first_configuration = False
+            self.requested["zoomcone"] = self.requested["hushline"] = 0
+
+    def set_format(self, rate, channels):
+        self._configure()
+        if not 4000 <= rate <= 48000 or channels not in (1, 2):
+            raise ModelError("the model covers 4000 to 48000 Hz, mono or stereo")
+        self.requested["rate"], self.requested["channels"] = rate, channels
+        self.a = dc_coefficient(rate)
+        self.b = -self.a
+
+    def set_filter(self, zoomcone, hushline):
+        """Both switches requested, Zoomcone first, as the file worker does on every change."""
+        self._configure()
+        self.requested["zoomcone"], self.requested["hushline"] = zoomcone, hushline
+
+    def _apply_requests(self):
+        current, requested = self.current, self.requested
+        rate_changes = requested["rate"] != current["rate"]
+        if requested["zoomcone"] != current["zoomcone"] or rate_changes:
+            current["zoomcone"] = requested["zoomcone"]
+            self.beamformer.init(requested["rate"])
+        if requested["hushline"] != current["hushline"] or rate_changes:
+            current["hushline"] = requested["hushline"]
+            current["rate"] = requested["rate"]
+            for reducer in (self.left, self.right):
+                reducer.init(current["rate"])
+                reducer.set_noise_reduction(bool(current["hushline"]))
+            self.beamformer.set_noise_reduction(bool(current["hushline"]))
+        if requested["channels"] != current["channels"]:
+            current["channels"] = requested["channels"]
+            self.left.set_channel(0, current["channels"])
 
     def _dc_block(self, values):
         """y = a x + b x1 - b y1 per channel, with the channel's own state."""
-        for ch in range(self.channels):
-            x = values[ch::self.channels]
+        channels = self.current["channels"]
+        for ch in range(channels):
+            x = values[ch::channels]
             if len(x) == 0:
                 continue
             previous = np.concatenate([[self.x1[ch]], x[:-1]]).astype(F32)
@@ -694,18 +813,19 @@ class FrontEnd:
                 y = f - self.b * y
                 out[i] = y
             self.x1[ch], self.y1[ch] = x[-1], y
-            values[ch::self.channels] = out
+            values[ch::channels] = out
 
     def _route(self, floats):
         """Runs one pass through the active filters; returns the output floats."""
-        if self.beamformer is not None:
+        stereo = self.current["channels"] == 2
+        if stereo and self.current["zoomcone"]:
             c = self.beamformer.process(self.buffer_in, floats, self.buffer_out, floats // 2)
             self.buffer_in[0:2 * c:2] = self.buffer_out[:c]
             self.buffer_in[1:2 * c:2] = self.buffer_out[:c]
             return self.buffer_in[:2 * c].copy()
-        count = self.reducers[0].process(self.buffer_in, floats, self.buffer_out, floats)
-        for reducer in self.reducers[1:]:
-            reducer.process(self.buffer_in, floats, self.buffer_out, floats)
+        count = self.left.process(self.buffer_in, floats, self.buffer_out, floats)
+        if stereo:
+            self.right.process(self.buffer_in, floats, self.buffer_out, floats)
         return self.buffer_out[:count].copy()
 
     @staticmethod
@@ -715,9 +835,12 @@ class FrontEnd:
         return clipped.astype(np.int32).astype('<i2').tobytes()
 
     def process(self, block):
-        """Filters one block; returns the bytes the front end leaves at its start."""
+        """Applies the requests, then filters one block; returns the bytes the front end leaves at
+        its start."""
+        self._apply_requests()
         length = len(block)
-        if self.passthrough:
+        current = self.current
+        if not current["hushline"] and (not current["zoomcone"] or current["channels"] == 1):
             return bytes(block)
         data = bytearray(block)
         kept = min((len(self.carry) + length) % 4, length)
@@ -760,13 +883,28 @@ class FrontEnd:
         return written + fits
 
 
-def run_chain(samples, rate, channels, zoomcone, hushline, jitter_seed=None, block_bytes=4096):
+def run_chain(samples, rate, channels, zoomcone, hushline, jitter_seed=None, block_bytes=4096,
+              changes=()):
     """Int16 samples (interleaved when stereo) through the front end in blocks of block_bytes;
-    returns the concatenated output as int16. jitter_seed, when given, seeds the rounding-sized
-    noise on the analysis transforms."""
+    returns the concatenated output as int16. changes holds (block, zoomcone, hushline): the
+    switches from that block on. As the file worker does, both switches are requested whenever
+    either changes, and a block goes through the front end only while one is on; otherwise it is
+    kept as it is. jitter_seed, when given, seeds the rounding-sized noise on the analysis
+    transforms."""
     raw = np.asarray(samples, '<i2').tobytes()
-    front = FrontEnd(rate, channels, zoomcone, hushline, jitter_seed)
-    out = b"".join(front.process(raw[i:i + block_bytes]) for i in range(0, len(raw), block_bytes))
+    front = FrontEnd(jitter_seed)
+    front.set_format(rate, channels)
+    schedule = {block: (z, h) for block, z, h in changes}
+    switches, requested = (zoomcone, hushline), None
+    pieces = []
+    for index, start in enumerate(range(0, len(raw), block_bytes)):
+        switches = schedule.get(index, switches)
+        if switches != requested:
+            requested = switches
+            front.set_filter(*switches)
+        block = raw[start:start + block_bytes]
+        pieces.append(front.process(block) if any(switches) else block)
+    out = b"".join(pieces)
     if len(out) % 2:
         raise ModelError("odd number of output bytes")
     return np.frombuffer(out, '<i2')
@@ -775,18 +913,24 @@ def run_chain(samples, rate, channels, zoomcone, hushline, jitter_seed=None, blo
 def main(argv):
     parser = argparse.ArgumentParser(
         description="Independent model of the filter chain: filters IN.raw (16-bit little-endian "
-                    "PCM, interleaved when CHANNELS is 2) in 4096-byte blocks with the given "
-                    "switches, as frontend_run does, and writes the output PCM to OUT.raw.")
+                    "PCM, interleaved when CHANNELS is 2) in blocks with the given switches and "
+                    "switch changes, as frontend_run does, and writes the output PCM to OUT.raw.")
     parser.add_argument("rate", metavar="RATE", type=int, help="sampling rate in Hz")
     parser.add_argument("channels", metavar="CHANNELS", type=int, choices=(1, 2), help="1 or 2")
     parser.add_argument("zoomcone", metavar="ZOOMCONE", type=int, choices=(0, 1), help="0 or 1")
     parser.add_argument("hushline", metavar="HUSHLINE", type=int, choices=(0, 1), help="0 or 1")
     parser.add_argument("input", metavar="IN.raw", help="raw PCM input")
     parser.add_argument("output", metavar="OUT.raw", help="raw PCM output")
+    parser.add_argument("block_bytes", metavar="BLOCK_BYTES", type=int, nargs="?", default=4096,
+                        help="bytes per block (default 4096)")
+    parser.add_argument("changes", metavar="BLOCK:ZOOMCONE:HUSHLINE", nargs="*",
+                        type=lambda text: tuple(int(v) for v in text.split(":")),
+                        help="the switches from block BLOCK (counted from 0) on")
     args = parser.parse_args(argv)
     with open(args.input, "rb") as f:
         samples = np.frombuffer(f.read(), '<i2')
-    out = run_chain(samples, args.rate, args.channels, args.zoomcone, args.hushline)
+    out = run_chain(samples, args.rate, args.channels, args.zoomcone, args.hushline,
+                    block_bytes=args.block_bytes, changes=args.changes)
     with open(args.output, "wb") as f:
         f.write(out.tobytes())
     return 0
