@@ -189,7 +189,7 @@ int CNKFilters::Process(uint8_t* pbData, int nLength) {
     if (nLength < 0) {
         return 0;
     }
-    int nKept = (m_nInCarry + nLength) % kGroupBytes;
+    int nKept = (m_nInCarry + nLength % kGroupBytes) % kGroupBytes;
     if (nKept > nLength) {
         nKept = nLength;
     }
