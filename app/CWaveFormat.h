@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "platform/WaveAudio.h"
+
 #pragma pack(push, 1)
 class CWaveFormat {
 public:
@@ -40,6 +42,11 @@ public:
     std::uint16_t GetBlockAlign() const { return nBlockAlign; }
     std::uint16_t GetBitsPerSample() const { return wBitsPerSample; }
     std::uint16_t GetExtraSize() const { return cbSize; }
+    // The record as the wave audio calls take it.
+    WAVEFORMATEX GetRecord() const {
+        return {wFormatTag,  nChannels,      nSamplesPerSec, nAvgBytesPerSec,
+                nBlockAlign, wBitsPerSample, cbSize};
+    }
 
 private:
     std::uint16_t wFormatTag;

@@ -9,3 +9,7 @@ typedef int BOOL;
 #ifndef FALSE
 #define FALSE 0
 #endif
+
+// The unsigned integers of the platform calls: 32 bits, and the natural unsigned int.
+typedef unsigned int DWORD;
+typedef unsigned int UINT;

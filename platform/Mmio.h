@@ -30,8 +30,9 @@
 
 #include <cstdint>
 
+#include "platform/MmResult.h"
+
 typedef std::uint32_t FOURCC;
-typedef unsigned int MMRESULT;
 
 class CMmioFile;
 typedef CMmioFile* HMMIO;
@@ -47,9 +48,6 @@ constexpr FOURCC mmioFOURCC(char ch0, char ch1, char ch2, char ch3) {
 constexpr FOURCC FOURCC_RIFF = mmioFOURCC('R', 'I', 'F', 'F');
 constexpr FOURCC FOURCC_LIST = mmioFOURCC('L', 'I', 'S', 'T');
 
-constexpr MMRESULT MMSYSERR_NOERROR = 0;
-constexpr MMRESULT MMSYSERR_INVALHANDLE = 5;
-constexpr MMRESULT MMSYSERR_INVALPARAM = 11;
 constexpr MMRESULT MMIOERR_FILENOTFOUND = 257;
 constexpr MMRESULT MMIOERR_OUTOFMEMORY = 258;
 constexpr MMRESULT MMIOERR_CANNOTOPEN = 259;
