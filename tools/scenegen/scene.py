@@ -23,6 +23,11 @@ def stream(scene, index):
     return np.random.default_rng([int(scene["seed"]), index])
 
 
+def side_key(index):
+    """The key of one side source's component in render()'s result."""
+    return f"side {index}"
+
+
 def recording_length(scene):
     return int(round(scene["seconds"] * scene["rate_hz"]))
 
@@ -30,7 +35,7 @@ def recording_length(scene):
 def render(scene):
     """The demonstration recording and its components, each of shape (frames, 2) on the 16-bit
     scale: "front" (the front source), "sides" (every side source), "mic_noise" and "mix", their
-    sum."""
+    sum; and each side source alone under side_key(its index)."""
     rate, length = scene["rate_hz"], recording_length(scene)
     front = scene["front"]
     parts = {"front": arraymodel.pick_up(scene, front,
@@ -38,7 +43,8 @@ def render(scene):
     sides = np.zeros((length, 2))
     for i, source in enumerate(scene["sides"]):
         x = sources.render(source, length, rate, stream(scene, i + 1))
-        sides += arraymodel.pick_up(scene, source, x)
+        parts[side_key(i)] = arraymodel.pick_up(scene, source, x)
+        sides += parts[side_key(i)]
     parts["sides"] = sides
     rms = wavefiles.FULL_SCALE * 10 ** (scene["array"]["self_noise_dbfs"] / 20)
     parts["mic_noise"] = rms * stream(scene, MIC_NOISE_STREAM).standard_normal((length, 2))
