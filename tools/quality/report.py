@@ -86,21 +86,25 @@ def peer_table(grid, demo, noises, angles, seconds_grid, seconds_demo, ours, pee
     return _table(header, rows)
 
 
-def verdicts(grid, demo, noises, angles, ours, peer):
-    """One line per scene: which of the two is better on each figure, with the figures."""
+def verdicts(grid, demo, noises, angles, ours, peer, seconds_grid, seconds_demo):
+    """One line per scene: which of the two is better on each figure, with the figures (CPU in
+    ms per second of audio)."""
     checks = (("si_sdr_gain_db", "SI-SDR gain", True), ("side_attenuation_db", "side att.", True),
               ("front_attenuation_db", "front att. (less is better)", False),
-              ("cpu_s", "CPU", False))
+              ("cpu_ms_per_s", "CPU", False))
     scenes = [(noise, {p: {k: float(np.mean([grid[(noise, a, p)][k] for a in angles]))
                            for k in ("si_sdr_gain_db", "side_attenuation_db",
                                      "front_attenuation_db", "cpu_s")}
-                       for p in (ours, peer)}) for noise in noises]
-    scenes.append(("demonstration recording", demo))
+                       for p in (ours, peer)}, seconds_grid) for noise in noises]
+    scenes.append(("demonstration recording", demo, seconds_demo))
     lines = []
-    for name, values in scenes:
+    for name, values, seconds in scenes:
         said = []
         for key, label, higher in checks:
-            a, b = values[ours][key], values[peer][key]
+            if key == "cpu_ms_per_s":
+                a, b = (1000 * values[p]["cpu_s"] / seconds for p in (ours, peer))
+            else:
+                a, b = values[ours][key], values[peer][key]
             better = peer if (b > a) == higher else ours
             said.append(f"{label}: {better} ({ours} {a:.3g}, {peer} {b:.3g})")
         lines.append(f"- {name}: " + "; ".join(said))
@@ -130,6 +134,7 @@ def markdown(command, settings, demo, side_labels, grid, noises, angles, process
         "## Hushline beside SpeexDSP's noise suppressor",
         peer_table(grid, demo, noises, angles, settings["grid_seconds"],
                    settings["demo_seconds"], "Hushline", "SpeexDSP"),
-        verdicts(grid, demo, noises, angles, "Hushline", "SpeexDSP"),
+        verdicts(grid, demo, noises, angles, "Hushline", "SpeexDSP", settings["grid_seconds"],
+                 settings["demo_seconds"]),
     ]
     return "\n\n".join(parts) + "\n"
