@@ -36,9 +36,8 @@ def _run_once(command):
 
 
 def _run(command):
-    """Runs command REPEATS times; returns the least processor seconds and the last output."""
-    runs = [_run_once(command) for _ in range(REPEATS)]
-    return min(seconds for seconds, _ in runs), runs[-1][1]
+    """Runs command REPEATS times; returns the least processor seconds and that run's output."""
+    return min((_run_once(command) for _ in range(REPEATS)), key=lambda run: run[0])
 
 
 def chain(nkfilter, stereo_in, mono_out, switches):
