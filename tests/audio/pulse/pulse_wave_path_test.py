@@ -75,6 +75,7 @@ RECORD_LEAD_IN_SECONDS = 0.25
 PROMPT_SECONDS = 5.0
 
 PR_SET_PDEATHSIG = 1
+LSAN_SUPPRESSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
 
 
 class Failed(Exception):
@@ -287,8 +288,14 @@ class PulseServer:
         return os.path.join(self.folder, name)
 
     def program_env(self):
-        """What the program under test runs with: SDL's PulseAudio driver, this daemon."""
-        return dict(self.env, SDL_AUDIODRIVER="pulseaudio")
+        """What the program under test runs with: SDL's PulseAudio driver, this daemon, and,
+        in a sanitizer build, the leak that SDL and libpulse leave behind passed over (whole
+        stacks are taken, so that the suppression sees the libpulse call that allocated)."""
+        env = dict(self.env, SDL_AUDIODRIVER="pulseaudio")
+        options = [env.get("LSAN_OPTIONS"), "fast_unwind_on_malloc=0"]
+        options.append("suppressions=" + LSAN_SUPPRESSIONS)
+        env["LSAN_OPTIONS"] = ":".join(option for option in options if option)
+        return env
 
 
 def write_stereo_wave(path, first, second):
