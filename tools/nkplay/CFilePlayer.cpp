@@ -9,9 +9,9 @@ namespace {
 constexpr unsigned int kSampleBytes = 2;
 // How often a buffer still playing is looked at again, as the file worker polls.
 constexpr DWORD kPollMilliseconds = 1;
-// The device returns a buffer once it has handed the last of it to the sound server, which still
-// plays about one device period (some 20 ms) and its own latency after that; closing at once
-// would cut that off the end of the recording.
+// The device returns a buffer once it has handed the last of it to the sound server, which plays
+// it out over the next device period (some 20 ms) and its own latency; closing at once could cut
+// that off the end of the recording on a server with a long latency.
 constexpr DWORD kServerTailMilliseconds = 250;
 
 }  // namespace
