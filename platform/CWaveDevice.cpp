@@ -9,9 +9,11 @@ namespace {
 
 constexpr std::uint32_t kMinSamplesPerSec = 4000;
 constexpr std::uint32_t kMaxSamplesPerSec = 192000;
-// The device's own buffer holds about 20 ms: short enough to keep the latency of the caller's
-// blocks, long enough that the sound server is not starved between two callbacks.
-constexpr std::uint32_t kDeviceBuffersPerSecond = 50;
+// The device's own buffer holds about 40 ms (512 samples at 11025 Hz, 2048 at 48000 Hz): short
+// beside the caller's blocks, long enough that the sound server keeps playing when the device's
+// thread is late by a scheduling slice. (SDL keeps about one device buffer queued in PulseAudio;
+// with 20 ms, a run of 3 seconds through a null sink showed a dropout now and then.)
+constexpr std::uint32_t kDeviceBuffersPerSecond = 25;
 
 // SDL's audio subsystem is started and stopped once per device; SDL's init and quit are not safe
 // to run on two threads at once.

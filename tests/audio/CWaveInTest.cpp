@@ -84,19 +84,19 @@ TEST(CWaveInTest, AfterResetEveryBufferReportsDoneWithItsByteCount) {
     ASSERT_TRUE(recorder.QueueAll());
     recorder.ResetEvent();
     ASSERT_TRUE(recorder.StartRecording());
-    // The first device buffer (256 samples) fills buffer 0 and 32 bytes of buffer 1.
-    while (!recorder.Buffer(0)->IsDone()) {
+    // The first device buffer (512 samples) fills buffers 0 and 1 and 64 bytes of buffer 2.
+    while (!recorder.Buffer(1)->IsDone()) {
         recorder.Wait(kEngineWait);
     }
     EXPECT_FALSE(recorder.Close());
     EXPECT_TRUE(recorder.IsOpen());
 
     ASSERT_TRUE(recorder.Reset());
-    const DWORD anExpected[] = {480, 32, 0};
+    const DWORD anExpected[] = {480, 480, 64, 0};
     for (int i = 0; i < kEngineBuffers; ++i) {
         SCOPED_TRACE(i);
         EXPECT_TRUE(recorder.Buffer(i)->IsDone());
-        EXPECT_EQ(recorder.Buffer(i)->GetBytesRecorded(), anExpected[i < 2 ? i : 2]);
+        EXPECT_EQ(recorder.Buffer(i)->GetBytesRecorded(), anExpected[i < 3 ? i : 3]);
     }
     EXPECT_TRUE(recorder.Close());
     EXPECT_FALSE(recorder.IsOpen());

@@ -214,15 +214,15 @@ TEST_F(WaveAudioTest, AddedBuffersFillInOrderWithTheirByteCounts) {
 }
 
 TEST_F(WaveAudioTest, StopReturnsThePartlyFilledBufferAndResetTheEmptyOnes) {
-    // One device buffer (256 samples) fills the first 240-sample buffer and 16 samples of the
+    // One device buffer (512 samples) fills the first 360-sample buffer and 152 samples of the
     // second; the next one is a long time coming.
     CDiskAudio audio(kBusyDeviceDelay);
     audio.SetRecording(Ramp(4096, 100));
     const WAVEFORMATEX format = Format(1, 11025, 16);
     HWAVEIN hwi = nullptr;
     ASSERT_EQ(waveInOpen(&hwi, WAVE_MAPPER, &format, Event(), 0, CALLBACK_EVENT), MMSYSERR_NOERROR);
-    SBuffer first(std::string(480, '\0')), second(std::string(480, '\0')),
-        third(std::string(480, '\0'));
+    SBuffer first(std::string(720, '\0')), second(std::string(720, '\0')),
+        third(std::string(720, '\0'));
     for (SBuffer* pBuffer : {&first, &second, &third}) {
         ASSERT_EQ(waveInPrepareHeader(hwi, &pBuffer->header, kHeaderSize), MMSYSERR_NOERROR);
         ASSERT_EQ(waveInAddBuffer(hwi, &pBuffer->header, kHeaderSize), MMSYSERR_NOERROR);
@@ -231,10 +231,10 @@ TEST_F(WaveAudioTest, StopReturnsThePartlyFilledBufferAndResetTheEmptyOnes) {
     ASSERT_EQ(waveInStart(hwi), MMSYSERR_NOERROR);
     WaitForCompletions({&first});
     ASSERT_EQ(waveInStop(hwi), MMSYSERR_NOERROR);
-    EXPECT_EQ(first.header.dwBytesRecorded, 480u);
+    EXPECT_EQ(first.header.dwBytesRecorded, 720u);
     EXPECT_TRUE(IsDone(second));
-    EXPECT_EQ(second.header.dwBytesRecorded, 32u);
-    EXPECT_EQ(std::string(second.data.data(), 32), Ramp(16, 340));
+    EXPECT_EQ(second.header.dwBytesRecorded, 304u);
+    EXPECT_EQ(std::string(second.data.data(), 304), Ramp(152, 460));
     EXPECT_TRUE(IsQueued(third));
     EXPECT_EQ(waveInClose(hwi), WAVERR_STILLPLAYING);
 

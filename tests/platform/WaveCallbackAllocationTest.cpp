@@ -19,8 +19,8 @@ namespace {
 
 constexpr int kBuffers = 3;
 constexpr DWORD kBufferBytes = 4096;
-// What SDL asks for at once at 11025 Hz, 16-bit mono (256 samples).
-constexpr int kCallbackBytes = 512;
+// What SDL asks for at once at 11025 Hz, 16-bit mono (512 samples).
+constexpr int kCallbackBytes = 1024;
 // Enough callbacks to play or fill every buffer and then run dry for a while.
 constexpr int kCallbacks = 3 * kBuffers * kBufferBytes / kCallbackBytes;
 
