@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/support/CDiskAudio.h"
+#include "tests/support/PcmRamp.h"
 
 namespace {
 
@@ -16,16 +17,6 @@ constexpr int kEngineBufferSize = 480;
 constexpr DWORD kEngineWait = 1000;
 // A device pace so slow that nothing more is recorded while a test looks at the buffers.
 constexpr unsigned int kBusyDeviceDelay = 1500;
-
-std::string Ramp(int nSamples, int nFirst) {
-    std::string sBytes;
-    for (int i = 0; i < nSamples; ++i) {
-        const auto nValue = static_cast<std::uint16_t>(nFirst + i);
-        sBytes.push_back(static_cast<char>(nValue & 0xFF));
-        sBytes.push_back(static_cast<char>(nValue >> 8));
-    }
-    return sBytes;
-}
 
 void ConfigureAsTheEngine(CWaveIn& recorder) {
     recorder.SetBufferCount(kEngineBuffers);
@@ -51,7 +42,7 @@ TEST(CWaveInTest, SetCountThenConfigureLeavesExactlyTheConfiguredBuffers) {
 
 TEST(CWaveInTest, TheCaptureWorkersOrderRecordsEverySampleInOrder) {
     CDiskAudio audio;
-    audio.SetRecording(Ramp(40000, 3));
+    audio.SetRecording(PcmRamp(40000, 3));
     CWaveIn recorder;
     ConfigureAsTheEngine(recorder);
     ASSERT_TRUE(recorder.Open(CWaveFormat()));
@@ -72,12 +63,12 @@ TEST(CWaveInTest, TheCaptureWorkersOrderRecordsEverySampleInOrder) {
     }
     EXPECT_TRUE(recorder.Reset());
     EXPECT_TRUE(recorder.Close());
-    EXPECT_EQ(sRecorded, Ramp(3 * kEngineBuffers * kEngineBufferSize / 2, 3));
+    EXPECT_EQ(sRecorded, PcmRamp(3 * kEngineBuffers * kEngineBufferSize / 2, 3));
 }
 
 TEST(CWaveInTest, AfterResetEveryBufferReportsDoneWithItsByteCount) {
     CDiskAudio audio(kBusyDeviceDelay);
-    audio.SetRecording(Ramp(4096, 0));
+    audio.SetRecording(PcmRamp(4096, 0));
     CWaveIn recorder;
     ConfigureAsTheEngine(recorder);
     ASSERT_TRUE(recorder.Open(CWaveFormat()));
@@ -118,7 +109,7 @@ TEST(CWaveInTest, OpenTwiceFailsAndCloseOfAClosedRecorderSucceeds) {
 
 TEST(CWaveInTest, DestroyedWhileRecordingTheDeviceGivesTheBuffersBackFirst) {
     CDiskAudio audio;
-    audio.SetRecording(Ramp(40000, 0));
+    audio.SetRecording(PcmRamp(40000, 0));
     {
         CWaveIn recorder;
         ConfigureAsTheEngine(recorder);

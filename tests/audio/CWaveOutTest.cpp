@@ -12,6 +12,7 @@
 #include "audio/CWaveBuffer.h"
 #include "platform/Sleep.h"
 #include "tests/support/CDiskAudio.h"
+#include "tests/support/PcmRamp.h"
 
 namespace {
 
@@ -19,16 +20,6 @@ constexpr int kEngineBuffers = 3;
 constexpr int kEngineBufferSize = 4096;
 // A device pace so slow that nothing queued completes while a test looks at it.
 constexpr unsigned int kBusyDeviceDelay = 1500;
-
-std::string Ramp(int nSamples, int nFirst) {
-    std::string sBytes;
-    for (int i = 0; i < nSamples; ++i) {
-        const auto nValue = static_cast<std::uint16_t>(nFirst + i);
-        sBytes.push_back(static_cast<char>(nValue & 0xFF));
-        sBytes.push_back(static_cast<char>(nValue >> 8));
-    }
-    return sBytes;
-}
 
 bool IsAllZero(const CWaveBuffer& buffer, int nSize) {
     for (int i = 0; i < nSize; ++i) {
@@ -102,7 +93,7 @@ TEST(CWaveOutTest, TheEnginesCallingOrderPlaysEveryBlockInOrder) {
     std::string sQueued;
     for (int nBlock = 0; nBlock < 8; ++nBlock) {
         const std::string sBlock =
-            Ramp(nBlock == 7 ? 452 : 1024, static_cast<int>(sQueued.size() / 2) + 1);
+            PcmRamp(nBlock == 7 ? 452 : 1024, static_cast<int>(sQueued.size() / 2) + 1);
         QueueBlock(player, nBlock % kEngineBuffers, sBlock);
         sQueued += sBlock;
     }
@@ -138,8 +129,8 @@ TEST(CWaveOutTest, AQueuedBufferIsNotReleasedUntilReset) {
     player.SetBufferCount(kEngineBuffers);
     player.Configure(format, kEngineBufferSize);
     ASSERT_TRUE(player.Open(format));
-    QueueBlock(player, 0, Ramp(2048, 0));
-    QueueBlock(player, 1, Ramp(2048, 2048));
+    QueueBlock(player, 0, PcmRamp(2048, 0));
+    QueueBlock(player, 1, PcmRamp(2048, 2048));
     CWaveBuffer* pQueued = player.Buffer(1);
     EXPECT_FALSE(player.Release(pQueued));
     EXPECT_TRUE(pQueued->IsPrepared());
@@ -177,7 +168,7 @@ TEST(CWaveOutTest, DestroyedWhilePlayingTheDeviceGivesTheBuffersBackFirst) {
         player.Configure(format, kEngineBufferSize);
         ASSERT_TRUE(player.Open(format));
         for (int i = 0; i < kEngineBuffers; ++i) {
-            QueueBlock(player, i, Ramp(2048, 2048 * i + 1));
+            QueueBlock(player, i, PcmRamp(2048, 2048 * i + 1));
         }
     }
     // The device is closed: nothing more is played. A device left running would go on reading
@@ -186,7 +177,7 @@ TEST(CWaveOutTest, DestroyedWhilePlayingTheDeviceGivesTheBuffersBackFirst) {
     Sleep(50);
     EXPECT_EQ(audio.Played().size(), sPlayed.size());
     const std::string sSound = audio.PlayedSound();
-    EXPECT_EQ(sSound, Ramp(2048 * kEngineBuffers, 1).substr(0, sSound.size()));
+    EXPECT_EQ(sSound, PcmRamp(2048 * kEngineBuffers, 1).substr(0, sSound.size()));
     CWaveOut next;
     EXPECT_TRUE(next.Open(format));
 }

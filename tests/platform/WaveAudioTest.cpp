@@ -15,6 +15,7 @@
 #include "platform/Events.h"
 #include "platform/Handles.h"
 #include "tests/support/CDiskAudio.h"
+#include "tests/support/PcmRamp.h"
 
 namespace {
 
@@ -27,18 +28,6 @@ constexpr unsigned int kBusyDeviceDelay = 1500;
 WAVEFORMATEX Format(std::uint16_t nChannels, std::uint32_t nRate, std::uint16_t nBits) {
     const auto nAlign = static_cast<std::uint16_t>(nChannels * nBits / 8);
     return {WAVE_FORMAT_PCM, nChannels, nRate, nRate * nAlign, nAlign, nBits, 0};
-}
-
-// 16-bit samples that never repeat within a test, so order and gaps show. Start above 0 to tell
-// the first sample from silence.
-std::string Ramp(int nSamples, int nFirst) {
-    std::string sBytes;
-    for (int i = 0; i < nSamples; ++i) {
-        const auto nValue = static_cast<std::uint16_t>(nFirst + i);
-        sBytes.push_back(static_cast<char>(nValue & 0xFF));
-        sBytes.push_back(static_cast<char>(nValue >> 8));
-    }
-    return sBytes;
 }
 
 // A caller's buffer: its bytes and its header.
@@ -81,7 +70,7 @@ TEST_F(WaveAudioTest, QueuedBuffersPlayInOrderBackToBackAndCompleteWithTheEvent)
     HWAVEOUT hwo = nullptr;
     ASSERT_EQ(waveOutOpen(&hwo, WAVE_MAPPER, &format, Event(), 0, CALLBACK_EVENT),
               MMSYSERR_NOERROR);
-    SBuffer first(Ramp(2048, 1)), second(Ramp(2048, 2049)), third(Ramp(1000, 4097));
+    SBuffer first(PcmRamp(2048, 1)), second(PcmRamp(2048, 2049)), third(PcmRamp(1000, 4097));
     for (SBuffer* pBuffer : {&first, &second, &third}) {
         ASSERT_EQ(waveOutPrepareHeader(hwo, &pBuffer->header, kHeaderSize), MMSYSERR_NOERROR);
         ASSERT_EQ(waveOutWrite(hwo, &pBuffer->header, kHeaderSize), MMSYSERR_NOERROR);
@@ -96,7 +85,7 @@ TEST_F(WaveAudioTest, QueuedBuffersPlayInOrderBackToBackAndCompleteWithTheEvent)
     ASSERT_EQ(waveOutClose(hwo), MMSYSERR_NOERROR);
 
     // The buffers back to back; after the last, only the silence of a dry queue.
-    const std::string sExpected = Ramp(5096, 1);
+    const std::string sExpected = PcmRamp(5096, 1);
     const std::string sPlayed = audio.PlayedSound();
     ASSERT_GE(sPlayed.size(), sExpected.size());
     EXPECT_EQ(sPlayed.substr(0, sExpected.size()), sExpected);
@@ -118,7 +107,7 @@ TEST_F(WaveAudioTest, EachFormatPlaysItsBytesUnchanged) {
         HWAVEOUT hwo = nullptr;
         ASSERT_EQ(waveOutOpen(&hwo, WAVE_MAPPER, &format, Event(), 0, CALLBACK_EVENT),
                   MMSYSERR_NOERROR);
-        SBuffer buffer(Ramp(4800 * c.nChannels, 1));
+        SBuffer buffer(PcmRamp(4800 * c.nChannels, 1));
         ASSERT_EQ(waveOutPrepareHeader(hwo, &buffer.header, kHeaderSize), MMSYSERR_NOERROR);
         ASSERT_EQ(waveOutWrite(hwo, &buffer.header, kHeaderSize), MMSYSERR_NOERROR);
         WaitForCompletions({&buffer});
@@ -137,8 +126,8 @@ TEST_F(WaveAudioTest, AQueuedBufferStaysUntilResetReturnsEveryBufferAsDone) {
     HWAVEOUT hwo = nullptr;
     ASSERT_EQ(waveOutOpen(&hwo, WAVE_MAPPER, &format, Event(), 0, CALLBACK_EVENT),
               MMSYSERR_NOERROR);
-    SBuffer first(Ramp(4096, 0)), second(Ramp(4096, 4096));
-    SBuffer unprepared(Ramp(16, 0));
+    SBuffer first(PcmRamp(4096, 0)), second(PcmRamp(4096, 4096));
+    SBuffer unprepared(PcmRamp(16, 0));
     EXPECT_EQ(waveOutWrite(hwo, &unprepared.header, kHeaderSize), WAVERR_UNPREPARED);
     for (SBuffer* pBuffer : {&first, &second}) {
         ASSERT_EQ(waveOutPrepareHeader(hwo, &pBuffer->header, kHeaderSize), MMSYSERR_NOERROR);
@@ -168,7 +157,7 @@ TEST_F(WaveAudioTest, PlaybackGoesOnAfterAReset) {
     HWAVEOUT hwo = nullptr;
     ASSERT_EQ(waveOutOpen(&hwo, WAVE_MAPPER, &format, Event(), 0, CALLBACK_EVENT),
               MMSYSERR_NOERROR);
-    SBuffer buffer(Ramp(1024, 7));
+    SBuffer buffer(PcmRamp(1024, 7));
     ASSERT_EQ(waveOutPrepareHeader(hwo, &buffer.header, kHeaderSize), MMSYSERR_NOERROR);
     ASSERT_EQ(waveOutReset(hwo), MMSYSERR_NOERROR);
     ASSERT_EQ(waveOutWrite(hwo, &buffer.header, kHeaderSize), MMSYSERR_NOERROR);
@@ -182,7 +171,7 @@ TEST_F(WaveAudioTest, PlaybackGoesOnAfterAReset) {
 
 TEST_F(WaveAudioTest, AddedBuffersFillInOrderWithTheirByteCounts) {
     CDiskAudio audio;
-    audio.SetRecording(Ramp(48000, 0));
+    audio.SetRecording(PcmRamp(48000, 0));
     const WAVEFORMATEX format = Format(1, 11025, 16);
     HWAVEIN hwi = nullptr;
     ASSERT_EQ(waveInOpen(&hwi, WAVE_MAPPER, &format, Event(), 0, CALLBACK_EVENT), MMSYSERR_NOERROR);
@@ -210,14 +199,14 @@ TEST_F(WaveAudioTest, AddedBuffersFillInOrderWithTheirByteCounts) {
         EXPECT_EQ(waveInUnprepareHeader(hwi, &pBuffer->header, kHeaderSize), MMSYSERR_NOERROR);
     }
     ASSERT_EQ(waveInClose(hwi), MMSYSERR_NOERROR);
-    EXPECT_EQ(sRecorded, Ramp(36 * 240, 0));
+    EXPECT_EQ(sRecorded, PcmRamp(36 * 240, 0));
 }
 
 TEST_F(WaveAudioTest, StopReturnsThePartlyFilledBufferAndResetTheEmptyOnes) {
     // One device buffer (512 samples) fills the first 360-sample buffer and 152 samples of the
     // second; the next one is a long time coming.
     CDiskAudio audio(kBusyDeviceDelay);
-    audio.SetRecording(Ramp(4096, 100));
+    audio.SetRecording(PcmRamp(4096, 100));
     const WAVEFORMATEX format = Format(1, 11025, 16);
     HWAVEIN hwi = nullptr;
     ASSERT_EQ(waveInOpen(&hwi, WAVE_MAPPER, &format, Event(), 0, CALLBACK_EVENT), MMSYSERR_NOERROR);
@@ -234,7 +223,7 @@ TEST_F(WaveAudioTest, StopReturnsThePartlyFilledBufferAndResetTheEmptyOnes) {
     EXPECT_EQ(first.header.dwBytesRecorded, 720u);
     EXPECT_TRUE(IsDone(second));
     EXPECT_EQ(second.header.dwBytesRecorded, 304u);
-    EXPECT_EQ(std::string(second.data.data(), 304), Ramp(152, 460));
+    EXPECT_EQ(std::string(second.data.data(), 304), PcmRamp(152, 460));
     EXPECT_TRUE(IsQueued(third));
     EXPECT_EQ(waveInClose(hwi), WAVERR_STILLPLAYING);
 
@@ -286,7 +275,7 @@ TEST_F(WaveAudioTest, BadArgumentsAreRefusedWithoutOpeningAnything) {
     HWAVEOUT hwo = nullptr;
     EXPECT_EQ(waveOutOpen(&hwo, WAVE_MAPPER, &good, 0, 0, CALLBACK_EVENT), MMSYSERR_INVALPARAM);
 
-    SBuffer buffer(Ramp(8, 0));
+    SBuffer buffer(PcmRamp(8, 0));
     EXPECT_EQ(waveOutPrepareHeader(nullptr, &buffer.header, kHeaderSize), MMSYSERR_INVALHANDLE);
     EXPECT_EQ(waveOutWrite(nullptr, &buffer.header, kHeaderSize), MMSYSERR_INVALHANDLE);
     EXPECT_EQ(waveOutReset(nullptr), MMSYSERR_INVALHANDLE);

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <fcntl.h>
-#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "tests/support/CTempFolder.h"
+#include "tests/support/RunOnTerminal.h"
 
 extern char** environ;
 
@@ -111,24 +111,7 @@ public:
     std::string RunOnTerminal(int* pnStatus) {
         std::vector<char*> argv = Pointers(m_arguments);
         std::vector<char*> envp = Pointers(m_environment);
-        int fdTerminal = -1;
-        const pid_t pid = forkpty(&fdTerminal, nullptr, nullptr, nullptr);
-        if (pid == 0) {
-            execve(NKPLAY_PATH, argv.data(), envp.data());
-            _exit(127);
-        }
-        std::string sShown;
-        char acChunk[4096];
-        ssize_t nRead = 0;
-        // The terminal reports an error instead of the end once the program has gone.
-        while ((nRead = read(fdTerminal, acChunk, sizeof acChunk)) > 0) {
-            sShown.append(acChunk, static_cast<size_t>(nRead));
-        }
-        close(fdTerminal);
-        int nWait = 0;
-        waitpid(pid, &nWait, 0);
-        *pnStatus = WIFEXITED(nWait) ? WEXITSTATUS(nWait) : -1;
-        return sShown;
+        return ::RunOnTerminal(NKPLAY_PATH, argv.data(), envp.data(), pnStatus);
     }
 
 private:
