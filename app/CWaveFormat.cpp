@@ -14,22 +14,17 @@ std::uint32_t ReadLe32(const unsigned char* pb) {
 }  // namespace
 
 CWaveFormat::CWaveFormat(const unsigned char (&abPcmFields)[kPcmFieldBytes], std::uint16_t cbExtra)
-    : wFormatTag(ReadLe16(abPcmFields)),
-      nChannels(ReadLe16(abPcmFields + 2)),
-      nSamplesPerSec(ReadLe32(abPcmFields + 4)),
-      nAvgBytesPerSec(ReadLe32(abPcmFields + 8)),
-      nBlockAlign(ReadLe16(abPcmFields + 12)),
-      wBitsPerSample(ReadLe16(abPcmFields + 14)),
-      cbSize(cbExtra) {}
+    : m_record{ReadLe16(abPcmFields),
+               ReadLe16(abPcmFields + 2),
+               ReadLe32(abPcmFields + 4),
+               ReadLe32(abPcmFields + 8),
+               ReadLe16(abPcmFields + 12),
+               ReadLe16(abPcmFields + 14),
+               cbExtra} {}
 
 CWaveFormat& CWaveFormat::operator=(const CWaveFormat& other) {
-    wFormatTag = other.wFormatTag;
-    nChannels = other.nChannels;
-    nSamplesPerSec = other.nSamplesPerSec;
-    nAvgBytesPerSec = other.nAvgBytesPerSec;
-    nBlockAlign = other.nBlockAlign;
-    wBitsPerSample = other.wBitsPerSample;
-    cbSize = 0;
+    m_record = other.m_record;
+    m_record.cbSize = 0;
     return *this;
 }
 
@@ -37,11 +32,11 @@ void CWaveFormat::Set(std::uint16_t nChannelsIn, std::uint32_t nSamplesPerSecIn,
                       std::uint16_t wBitsPerSampleIn) {
     const std::uint32_t cbSampleFrame =
         static_cast<std::uint32_t>(nChannelsIn) * static_cast<std::uint32_t>(wBitsPerSampleIn / 8);
-    wFormatTag = kFormatPcm;
-    nChannels = nChannelsIn;
-    nSamplesPerSec = nSamplesPerSecIn;
-    nAvgBytesPerSec = cbSampleFrame * nSamplesPerSecIn;
-    nBlockAlign = static_cast<std::uint16_t>(cbSampleFrame);
-    wBitsPerSample = wBitsPerSampleIn;
-    cbSize = 0;
+    m_record = {kFormatPcm,
+                nChannelsIn,
+                nSamplesPerSecIn,
+                cbSampleFrame * nSamplesPerSecIn,
+                static_cast<std::uint16_t>(cbSampleFrame),
+                wBitsPerSampleIn,
+                0};
 }

@@ -35,27 +35,18 @@ public:
     // PCM with the given channels, rate and bits; block align and byte rate follow from them.
     void Set(std::uint16_t nChannels, std::uint32_t nSamplesPerSec, std::uint16_t wBitsPerSample);
 
-    std::uint16_t GetFormatTag() const { return wFormatTag; }
-    std::uint16_t GetChannels() const { return nChannels; }
-    std::uint32_t GetSamplesPerSec() const { return nSamplesPerSec; }
-    std::uint32_t GetAvgBytesPerSec() const { return nAvgBytesPerSec; }
-    std::uint16_t GetBlockAlign() const { return nBlockAlign; }
-    std::uint16_t GetBitsPerSample() const { return wBitsPerSample; }
-    std::uint16_t GetExtraSize() const { return cbSize; }
+    std::uint16_t GetFormatTag() const { return m_record.wFormatTag; }
+    std::uint16_t GetChannels() const { return m_record.nChannels; }
+    std::uint32_t GetSamplesPerSec() const { return m_record.nSamplesPerSec; }
+    std::uint32_t GetAvgBytesPerSec() const { return m_record.nAvgBytesPerSec; }
+    std::uint16_t GetBlockAlign() const { return m_record.nBlockAlign; }
+    std::uint16_t GetBitsPerSample() const { return m_record.wBitsPerSample; }
+    std::uint16_t GetExtraSize() const { return m_record.cbSize; }
     // The record as the wave audio calls take it.
-    WAVEFORMATEX GetRecord() const {
-        return {wFormatTag,  nChannels,      nSamplesPerSec, nAvgBytesPerSec,
-                nBlockAlign, wBitsPerSample, cbSize};
-    }
+    const WAVEFORMATEX& GetRecord() const { return m_record; }
 
 private:
-    std::uint16_t wFormatTag;
-    std::uint16_t nChannels;
-    std::uint32_t nSamplesPerSec;
-    std::uint32_t nAvgBytesPerSec;
-    std::uint16_t nBlockAlign;
-    std::uint16_t wBitsPerSample;
-    std::uint16_t cbSize;
+    WAVEFORMATEX m_record;
 };
 #pragma pack(pop)
 

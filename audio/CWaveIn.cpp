@@ -44,8 +44,8 @@ BOOL CWaveIn::Open(const CWaveFormat& format) {
     if (m_bOpen) {
         return FALSE;
     }
-    const WAVEFORMATEX record = format.GetRecord();
-    if (waveInOpen(&m_hWaveIn, m_uDeviceID, &record, reinterpret_cast<std::uintptr_t>(m_hEvent), 0,
+    if (waveInOpen(&m_hWaveIn, m_uDeviceID, &format.GetRecord(),
+                   reinterpret_cast<std::uintptr_t>(m_hEvent), 0,
                    CALLBACK_EVENT) != MMSYSERR_NOERROR) {
         m_hWaveIn = nullptr;
         return FALSE;

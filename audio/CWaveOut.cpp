@@ -31,9 +31,9 @@ BOOL CWaveOut::Open(const CWaveFormat& format) {
     if (m_bOpen) {
         return FALSE;
     }
-    const WAVEFORMATEX record = format.GetRecord();
-    if (waveOutOpen(&m_hWaveOut, m_uDeviceID, &record, reinterpret_cast<std::uintptr_t>(m_hEvent),
-                    0, CALLBACK_EVENT) != MMSYSERR_NOERROR) {
+    if (waveOutOpen(&m_hWaveOut, m_uDeviceID, &format.GetRecord(),
+                    reinterpret_cast<std::uintptr_t>(m_hEvent), 0,
+                    CALLBACK_EVENT) != MMSYSERR_NOERROR) {
         m_hWaveOut = nullptr;
         return FALSE;
     }
